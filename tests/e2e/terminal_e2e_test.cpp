@@ -202,7 +202,8 @@ PaneLooks parse_capture(const std::string& text, int rows, int columns) {
     return pane;
 }
 
-PaneLooks capture(const TmuxPane& pane, TerminalSize size) {
+template <typename Pane>
+PaneLooks capture(const Pane& pane, TerminalSize size) {
     return parse_capture(pane.capture_with_colours(), size.rows, size.columns);
 }
 
@@ -248,7 +249,8 @@ bool eventually(F condition, double seconds = 15) {
     return condition();
 }
 
-bool shows_the_show(const TmuxPane& pane, TerminalSize size) {
+template <typename Pane>
+bool shows_the_show(const Pane& pane, TerminalSize size) {
     const PaneLooks looks = capture(pane, size);
     for (const Screen& frame : reference().frames) {
         if (shown(frame, size) == looks) return true;
@@ -440,6 +442,61 @@ TEST_F(EndToEnd, HangUpLeavesNothingRunning) {
     pane_.reset();  // the server goes, and the pane's terminal with it
     EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 10)) << "bbsad still runs";
 }
+
+// Ctrl-Z typed at the show in an interactive shell gives the shell the
+// terminal back, whether bbsad was started directly or from a script (whose
+// shell must stop with it); fg brings the show back, Esc ends it with 0, and
+// the terminal's modes are as they were.
+struct ShellStart {
+    const char* name;
+    std::string command;
+};
+
+void PrintTo(const ShellStart& start, std::ostream* os) {
+    *os << start.name;
+}
+
+class CtrlZInAShell : public testing::TestWithParam<ShellStart> {};
+
+TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (::access(bbsad_path.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << bbsad_path;
+    const TerminalSize size{25, 80};
+    TmuxShell shell(size.columns, size.rows);
+    shell.write_file("job.sh", "'" + bbsad_path + "' --no-sound\necho job.sh went on\n");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type("stty -a > before");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type(GetParam().command);
+    ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
+
+    shell.send_keys("C-z");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << "the shell never got the terminal back:\n"
+                                           << joined(shell.capture());
+    shell.type("jobs > jobs");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    EXPECT_NE(shell.file("jobs").find("Stopped"), std::string::npos) << shell.file("jobs");
+    EXPECT_EQ(joined(shell.capture()).find("went on"), std::string::npos)
+        << "the script ran on while the show was stopped";
+
+    shell.type("fg > /dev/null; echo $? > rc");
+    ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
+    shell.send_keys("Escape");
+    ASSERT_TRUE(eventually([&] { return !shell.file("rc").empty(); }, 20))
+        << joined(shell.capture());
+    EXPECT_EQ(shell.file("rc"), "0");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type("stty -a > after");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    EXPECT_EQ(shell.file("after"), shell.file("before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CtrlZInAShell,
+                         testing::Values(ShellStart{"direct", "'" + bbsad_path + "' --no-sound"},
+                                         ShellStart{"script", "bash job.sh"}),
+                         [](const testing::TestParamInfo<ShellStart>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace bbsad::e2e
