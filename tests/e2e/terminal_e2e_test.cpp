@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -221,12 +222,16 @@ PaneLooks shown(const Screen& frame, TerminalSize size) {
 }
 
 // What a pane of `size` shows after the show: the closing screen's rows above
-// the cursor at the top left, nothing else.
+// the cursor at the top left, nothing else. Where the pane has fewer than 24
+// rows, the top rows have scrolled off so that the cursor's row stays free;
+// where it is narrower than 80 columns, each row is cut at its edge.
 PaneLooks closing_screen(TerminalSize size) {
     PaneLooks pane(size_t(size.rows), std::vector<Look>(size_t(size.columns), blank_look));
-    for (int row = 0; row < 23; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            pane[size_t(row)][size_t(column)] = look_of_cell(reference().closing, row, column);
+    const int cursor_row = std::min(23, size.rows - 1);
+    for (int row = 0; row < cursor_row; ++row) {
+        for (int column = 0; column < std::min(screen_columns, size.columns); ++column) {
+            pane[size_t(row)][size_t(column)] =
+                look_of_cell(reference().closing, row + 23 - cursor_row, column);
         }
     }
     return pane;
@@ -256,6 +261,11 @@ bool shows_the_show(const Pane& pane, TerminalSize size) {
         if (shown(frame, size) == looks) return true;
     }
     return false;
+}
+
+// `stty -a` output without the terminal's size, which is no mode of it.
+std::string modes_only(const std::string& stty) {
+    return std::regex_replace(stty, std::regex("rows [0-9]+; columns [0-9]+; "), "");
 }
 
 bool process_gone(int pid) {
@@ -290,7 +300,7 @@ protected:
         ASSERT_TRUE(pane_->wait_until_done(20)) << "bbsad did not end:\n"
                                                 << joined(pane_->capture());
         EXPECT_EQ(pane_->exit_code(), code);
-        EXPECT_EQ(pane_->modes_after(), pane_->modes_before());
+        EXPECT_EQ(modes_only(pane_->modes_after()), modes_only(pane_->modes_before()));
         EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
         EXPECT_EQ(pane_->format("#{cursor_flag}"), "1");
         EXPECT_EQ(pane_->format("#{wrap_flag}"), "1");
@@ -434,6 +444,20 @@ TEST_F(EndToEnd, TooSmallThenBackKeepsPlaying) {
         << joined(pane_->capture());
     pane_->send_keys("Escape");
     expect_restored("0");
+}
+
+TEST_F(EndToEnd, EndingWhileTooSmallLeavesWhatFitsAndTheCursorOnARowOfItsOwn) {
+    start({25, 80});
+    pane_->resize(60, 20);
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<std::string> text = pane_->capture();
+        return text.size() == 20 && text[10].find(too_small_note) != std::string::npos;
+    })) << joined(pane_->capture());
+    pane_->send_keys("Escape");
+    expect_restored("0");
+    const TerminalSize small{20, 60};
+    EXPECT_TRUE(capture(*pane_, small) == closing_screen(small)) << joined(pane_->capture());
+    EXPECT_EQ(pane_->format("#{cursor_x},#{cursor_y}"), "0,19");
 }
 
 TEST_F(EndToEnd, HangUpLeavesNothingRunning) {

@@ -124,7 +124,7 @@ void LiveTerminalHost::finish(const TextDisplay& display) {
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
-    presenter_.draw_final(display.memory(), rows, closing);
+    presenter_.draw_final(display.memory(), rows, session_.size().columns, closing);
     session_.leave(closing);
 }
 
