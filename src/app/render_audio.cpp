@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/modes.h"
-#include "host/audio/chip_pipeline.h"
 #include "host/offline.h"
 #include "host/recorders/audio_file.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 

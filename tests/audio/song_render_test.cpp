@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "assets/asset_block.h"
-#include "host/audio/chip_pipeline.h"
 #include "host/offline.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 namespace {
