@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "assets/asset_block.h"
+#include "cp437/cp437.h"
 #include "host/offline.h"
-#include "host/terminal/cp437.h"
 #include "host/terminal/live_terminal_host.h"
 #include "tmux_pane.h"
 
