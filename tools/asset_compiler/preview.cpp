@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "assets/asset_block.h"
-#include "cp437.h"
+#include "cp437/cp437.h"
 #include "platform/vga/palette.h"
 
 namespace {
@@ -62,7 +62,7 @@ std::string render(const uint8_t* bytes, int rows, int cells_per_row = 80) {
                 bg = (attribute >> 4) & 0x07;
                 colour(out, true, bbsad::vga_palette[size_t(bg)]);
             }
-            out += bbsad::asset_tools::cp437_utf8(ch);
+            out += bbsad::cp437_utf8(ch);
         }
         out += "\x1b[0m\n";
     }

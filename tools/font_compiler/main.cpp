@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "asset_compiler/cp437.h"
+#include "cp437/cp437.h"
 #include "truetype_bitmap.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::string font_source(const bbsad::font_tools::TrueTypeBitmapFont& font,
         "const std::array<uint8_t, font_bytes> font = {{\n";
     char hex[8];
     for (int code = 0; code < 256; ++code) {
-        const char32_t glyph = bbsad::asset_tools::cp437_to_unicode(uint8_t(code));
+        const char32_t glyph = bbsad::cp437_to_unicode(uint8_t(code));
         const std::vector<uint8_t> rows = font.glyph_rows(glyph, glyph_width);
         out += "    ";
         for (uint8_t row : rows) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "host/terminal/vga_palette.h"
 
 namespace bbsad {
@@ -44,6 +44,10 @@ constexpr uint8_t left_half = 0xDD;
 constexpr uint8_t right_half = 0xDE;
 constexpr uint8_t upper_half = 0xDF;
 
+// A blank code (00h, 20h, FFh) is drawn by its background alone, as a plain
+// space or a full block, never as the no-break space of FFh: every terminal
+// shows U+0020 the same, some draw U+00A0 visibly, and a copied screen would
+// carry it.
 Look look_of(uint8_t character, uint8_t attribute) {
     const auto fg = int8_t(attribute_foreground(attribute));
     const auto bg = int8_t(attribute_background(attribute));
