@@ -5,13 +5,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "app/version.h"
 #include "host/recorders/audio_file.h"
 
 namespace bbsad {
-
-namespace {
-constexpr const char* version_text = "bbsad 1.0.0";
-}
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed;
@@ -21,6 +18,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         "bbsad: a bulletin-board advertisement in your terminal, with its FM song on an "
         "emulated OPL2.\nWith no options it plays the show; Esc (held) ends it early.",
         "bbsad"};
+    const std::string version_text = std::string("bbsad ") + version_number;
     app.set_version_flag("--version", version_text);
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
     auto* record = app.add_option("--record", o.record,
@@ -73,7 +71,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         std::fputs(app.help().c_str(), stdout);
         parsed.exit_code = 0;
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", version_text);
+        std::printf("%s\n", version_text.c_str());
         parsed.exit_code = 0;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", e.what());
