@@ -43,15 +43,12 @@ if [ $program_only -eq 1 ]; then
     log=$(mktemp)
     trap 'rm -f "$log"' EXIT
     if [ ! -f "$dir/build.ninja" ]; then
-        echo "configuring $dir" >&2
+        echo "building bbsad in $dir/ (the first build takes a minute or two)" >&2
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
             "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     fi
-    # Nothing is said when bbsad is up to date; a failed build shows all of its output.
-    if ! ninja -C "$dir" -n bbsad 2>/dev/null | grep -q "^ninja: no work to do"; then
-        echo "building bbsad in $dir" >&2
-        cmake --build "$dir" --target bbsad >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-    fi
+    # Quiet on success; a failed build shows all that it said.
+    cmake --build "$dir" --target bbsad >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     exit 0
 fi
 
