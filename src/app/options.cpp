@@ -10,6 +10,13 @@
 
 namespace bbsad {
 
+namespace {
+// Printed after the version line.
+constexpr const char* font_notice =
+    "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
+    "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
+}
+
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
@@ -18,7 +25,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         "bbsad: a bulletin-board advertisement in your terminal, with its FM song on an "
         "emulated OPL2.\nWith no options it plays the show; Esc (held) ends it early.",
         "bbsad"};
-    const std::string version_text = std::string("bbsad ") + version_number;
+    const std::string version_text = std::string("bbsad ") + version_number + "\n" + font_notice;
     app.set_version_flag("--version", version_text);
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
     auto* record = app.add_option("--record", o.record,

@@ -28,7 +28,7 @@ done
 [ $failures -eq 0 ] || exit 1
 
 # One version: the program, the manual pages and the project agree.
-got=$("$prefix/bin/bbsad" --version)
+got=$("$prefix/bin/bbsad" --version | head -n 1)
 [ "$got" = "bbsad $version" ] || fail "bbsad --version says '$got', the project is $version"
 for page in bbsad opl2-render; do
     grep -q "^\.TH .*\"bbsad $version\"" "$man_dir/$page.1" ||
