@@ -58,7 +58,7 @@ void PlainOpl2::write(uint8_t reg, uint8_t value) {
 }
 
 uint8_t PlainOpl2::status() const {
-    return timer_flags_ != 0 ? static_cast<uint8_t>(0x80 | timer_flags_) : 0;
+    return static_cast<uint8_t>((timer_flags_ != 0 ? 0x80 | timer_flags_ : 0) | 0x06);
 }
 
 void PlainOpl2::render(int16_t* out, size_t count) {
