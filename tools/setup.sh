@@ -18,7 +18,8 @@ shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev
                   libsoxr-dev libcli11-dev fonts-pc)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db
+               xvfb xdotool imagemagick kitty xterm pulseaudio pulseaudio-utils)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 
