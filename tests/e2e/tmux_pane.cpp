@@ -11,8 +11,6 @@
 #include <stdexcept>
 
 namespace bbsad::e2e {
-namespace {
-
 std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
@@ -24,8 +22,6 @@ std::string quoted(const std::string& text) {
     }
     return out + "'";
 }
-
-}  // namespace
 
 CommandResult run_command(const std::string& command) {
     CommandResult result;

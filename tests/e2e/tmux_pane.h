@@ -15,6 +15,8 @@ struct CommandResult {
     std::string output;
 };
 CommandResult run_command(const std::string& command);
+// `text` as one word for the shell.
+std::string quoted(const std::string& text);
 
 bool tmux_available();
 

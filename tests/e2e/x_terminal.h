@@ -3,34 +3,13 @@
 // into it through XTEST (xdotool) and photographs of it (ImageMagick import).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace bbsad::e2e {
-
-// The programs these need, by name, that are not on PATH.
-std::vector<std::string> missing_programs(const std::vector<std::string>& names);
-
-// A started program, ended (SIGTERM, then SIGKILL) and reaped on destruction.
-class Child {
-public:
-    Child() = default;
-    // Runs argv[0] from PATH with `environment` ("NAME=value") added.
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          int keep_fd = -1);
-    ~Child();
-    Child(Child&& other) noexcept;
-    Child& operator=(Child&& other) noexcept;
-    pid_t pid() const { return pid_; }
-    bool running();
-
-private:
-    void end();
-    pid_t pid_ = -1;
-};
 
 // Xvfb on the first free display.
 class XDisplay {

@@ -1,8 +1,11 @@
 // The live show's sound through SDL: with the "disk" driver the samples the
 // device receives land in a file, so a short live run can be heard by the
-// test; with a driver that cannot open, the show runs silently after one
+// test; through a real sound server (PulseAudio with a null sink, recorded
+// from its monitor) the first seconds must be the samples --render-audio
+// gives; with a driver that cannot open, the show runs silently after one
 // line of explanation.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "tmux_pane.h"
 
 namespace bbsad {
@@ -74,6 +78,154 @@ TEST(LiveAudio, TheDiskDriverReceivesTheSong) {
     EXPECT_LE(loudest, 1.0f);
     unlink(out.c_str());
     rmdir(pattern);
+}
+
+// A PulseAudio server of the test's own: no configuration, its socket and
+// state in a private directory, one null sink at 48 kHz whose monitor can be
+// recorded.
+class PulseServer {
+public:
+    explicit PulseServer(const std::string& directory)
+        : socket_(directory + "/native"),
+          server_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes",
+                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+                   "--load=module-null-sink sink_name=bbsad_null rate=48000 channels=2"},
+                  {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory}) {}
+    // True once the server answers (up to `seconds`).
+    bool ready(int seconds) {
+        for (int tries = 0; tries < seconds * 10 && server_.running(); ++tries) {
+            if (e2e::run_command("PULSE_SERVER=" + e2e::quoted(server()) +
+                                 " pactl info >/dev/null 2>&1")
+                    .status == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string server() const { return "unix:" + socket_; }
+
+private:
+    std::string socket_;
+    e2e::Child server_;
+};
+
+std::vector<float> read_float_samples(const std::string& path) {
+    const std::string bytes = read_file(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<float> read_sound_file(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    std::vector<float> mono(size_t(info.frames));
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = samples[i * size_t(info.channels)];
+    return mono;
+}
+
+// How well `recorded`, from `offset` on, is `reference` times a gain.
+struct Match {
+    long offset = 0;
+    double gain = 0;
+    double snr_db = 0;
+};
+
+double dot(const float* a, const float* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(a[i]) * double(b[i]);
+    return sum;
+}
+
+// The recording starts before the show and has the sound server's latency
+// in it: find where the reference begins in it (first near the first sound
+// of each, then at the best correlation around that), then the least-squares
+// gain and the signal-to-noise ratio over `length` samples.
+Match best_match(const std::vector<float>& recorded, const std::vector<float>& reference,
+                 size_t length) {
+    auto onset = [](const std::vector<float>& s) {
+        size_t i = 0;
+        while (i < s.size() && std::fabs(s[i]) < 1e-3f) ++i;
+        return long(i);
+    };
+    const long rough = onset(recorded) - onset(reference);
+    constexpr long search = 2400;  // 50 ms either side
+    constexpr size_t window = 24'000;
+    Match best;
+    double best_correlation = -2;
+    if (window > reference.size()) return best;
+    const double reference_energy = dot(reference.data(), reference.data(), window);
+    for (long offset = std::max(0L, rough - search); offset <= rough + search; ++offset) {
+        if (size_t(offset) + window > recorded.size()) break;
+        const float* r = recorded.data() + offset;
+        const double rr = dot(r, r, window);
+        const double ss = reference_energy;
+        if (rr <= 0 || ss <= 0) continue;
+        const double correlation = dot(r, reference.data(), window) / std::sqrt(rr * ss);
+        if (correlation > best_correlation) best_correlation = correlation, best.offset = offset;
+    }
+    length = std::min({length, recorded.size() - size_t(best.offset), reference.size()});
+    const float* r = recorded.data() + best.offset;
+    const double ss = dot(reference.data(), reference.data(), length);
+    best.gain = ss > 0 ? dot(r, reference.data(), length) / ss : 0;
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double expected = best.gain * reference[i];
+        signal += expected * expected;
+        noise += (r[i] - expected) * (r[i] - expected);
+    }
+    best.snr_db = 10 * std::log10(signal / std::max(noise, 1e-30));
+    return best;
+}
+
+TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
+    if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const auto missing = e2e::missing_programs({"pulseaudio", "parecord", "pactl"});
+    if (!missing.empty()) GTEST_SKIP() << missing.front() << " is not installed";
+    char pattern[] = "/tmp/bbsad-pulse-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    {
+        PulseServer pulse(directory);
+        if (!pulse.ready(15)) GTEST_SKIP() << "pulseaudio would not start here";
+        const std::string recording = directory + "/recorded.raw";
+        e2e::Child recorder(
+            {"parecord", "--device=bbsad_null.monitor", "--raw", "--format=float32le",
+             "--rate=48000", "--channels=1", "--latency-msec=20", recording},
+            {"PULSE_SERVER=" + pulse.server()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+        ScopedEnv server("PULSE_SERVER", pulse.server());
+        e2e::TmuxPane pane(bbsad_path, "2> stderr.txt", 80, 25);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        pane.send_keys("Escape");
+        ASSERT_TRUE(pane.wait_until_done(10));
+        EXPECT_EQ(pane.exit_code(), "0");
+        EXPECT_EQ(pane.file("stderr.txt"), "") << "the sound server was not taken";
+        recorder = e2e::Child();  // stopped: the recording is complete
+
+        const std::string rendered = directory + "/rendered.wav";
+        ASSERT_EQ(e2e::run_command(e2e::quoted(bbsad_path) + " --render-audio " +
+                                   e2e::quoted(rendered) + " --seconds 8")
+                      .status,
+                  0);
+        const std::vector<float> recorded = read_float_samples(recording);
+        const std::vector<float> reference = read_sound_file(rendered);
+        ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
+        ASSERT_GT(reference.size(), 7u * 48'000);
+        const Match match = best_match(recorded, reference, 5 * 48'000 / 2);
+        std::printf("offset %.1f ms, gain %.4f, SNR %.1f dB\n", double(match.offset) / 48.0,
+                    match.gain, match.snr_db);
+        EXPECT_NEAR(match.gain, 1.0, 0.05) << "the server changed the level";
+        EXPECT_GT(match.snr_db, 50.0) << "the live sound is not the rendered song";
+    }
+    e2e::run_command("rm -rf " + e2e::quoted(directory));
 }
 
 TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {
