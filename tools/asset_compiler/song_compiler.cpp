@@ -205,6 +205,14 @@ private:
         channels_ = (*parse_hex(rest.substr(10, 2)) + 1) & 0xFF;
         instrument_count_ = *parse_hex(rest.substr(22, 2));
         if (channels_ == 0) fail(line.number, "the header's channel field FF gives no channels");
+        // With these the timer's count never leaves the range the register wait
+        // of opl_write needs, and the player could wait for ever.
+        const uint32_t divisor = *parse_hex(rest.substr(28, 4));
+        if (divisor >= 1 && divisor < 512) {
+            fail(line.number,
+                 "header column 28: a timer divisor from 0001 to 01FF is too fast "
+                 "for the player (0000 or 0200 to FFFF)");
+        }
         header_text_ = rest;
         header_line_ = line.number;
     }
@@ -498,13 +506,14 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> compile_song(std::string_view source, std::string& error) {
+std::vector<uint8_t> compile_song(std::string_view source, std::string& error,
+                                  std::string_view file_name) {
     error.clear();
     try {
         return SongCompiler(source).compile();
     } catch (const SongError& e) {
-        error = e.line == 0 ? "song: " + e.message
-                            : "song line " + std::to_string(e.line) + ": " + e.message;
+        error = std::string(file_name) + (e.line == 0 ? "" : ":" + std::to_string(e.line)) + ": " +
+                e.message;
         return {};
     }
 }
