@@ -98,12 +98,12 @@ void check_frames(std::span<const uint8_t> block, std::vector<std::string>& faul
                 pixels[2 * row + 1][x] = (*pair)[1];
             }
         }
-        if (fault.empty()) {
-            if (const auto art = frame_fault(index, pixels)) {
-                fault = "Cell row " + std::to_string(art->row / 2) + ": " + art->message;
-            }
+        if (!fault.empty()) {
+            faults.push_back(name + ": " + fault);
+        } else if (const auto art = frame_fault(index, pixels)) {
+            faults.push_back("figure sheet, Cell row " + std::to_string(art->row / 2) + ": " +
+                             art->message);
         }
-        if (!fault.empty()) faults.push_back(name + ": " + fault);
     }
 }
 
