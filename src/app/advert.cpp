@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "player/module_format.h"
+#include "player/module_layout.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
@@ -155,11 +156,12 @@ std::vector<std::string> advert_summary(std::span<const uint8_t> block) {
                     " of 24 characters");
 
     const uint8_t* module = block.data() + module_image_offset;
-    const unsigned channels = (parse_hex_field(module + header_channels_field, 2) + 1) & 0xFF;
-    const unsigned positions = (parse_hex_field(module + header_last_position_field, 2) + 2) & 0xFF;
-    const unsigned instruments = parse_hex_field(module + header_instruments_field, 2) & 0xFF;
-    const unsigned restart = parse_hex_field(module + header_restart_position_field, 2) & 0xFF;
-    const unsigned divisor = parse_hex_field(module + header_timer_divisor_field, 4) & 0xFFFF;
+    const auto field = [&](HeaderField f) { return parse_hex_field(module + f.offset, f.digits); };
+    const unsigned channels = (field(header_channels_field) + 1) & 0xFF;
+    const unsigned positions = (field(header_last_position_field) + 2) & 0xFF;
+    const unsigned instruments = field(header_instruments_field) & 0xFF;
+    const unsigned restart = field(header_restart_position_field) & 0xFF;
+    const unsigned divisor = field(header_timer_divisor_field) & 0xFFFF;
     const double ticks_a_second = 1'193'182.0 / (divisor == 0 ? 65536 : divisor);
     const size_t pattern_data =
         order_table_offset + order_table_size + instrument_size * instruments;

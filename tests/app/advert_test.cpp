@@ -150,20 +150,23 @@ TEST_F(Advert, AnEditedAdvertPlaysAndRecords) {
     std::memcpy(block, loaded.block.data(), asset_block_size);
     select_asset_block(block);
     std::string page_row, closing_row;
-    OfflineOptions options;
-    options.seconds = 16.0;  // page 1 is up from 13.4 s to 17.7 s
-    options.on_exit = [&](const Machine& machine) {
-        const uint8_t* screen = machine.display.memory();
-        for (int column = 23; column < 47; ++column) page_row += char(screen[9 * 160 + 2 * column]);
+    const auto row_text = [](const Machine& machine, int row, int first, int last) {
+        std::string text;
+        for (int column = first; column <= last; ++column) {
+            text += char(machine.display.memory()[row * 160 + 2 * column]);
+        }
+        return text;
     };
-    run_show_offline(options);
-    options.seconds.reset();
-    options.on_exit = [&](const Machine& machine) {
-        const uint8_t* screen = machine.display.memory();
-        for (int column = 7; column < 22; ++column)
-            closing_row += char(screen[22 * 160 + 2 * column]);
-    };
-    run_show_offline(options);
+    {
+        OfflineRun run(16.0);  // page 1 is up from 13.4 s to 17.7 s
+        run.run();
+        page_row = row_text(run.machine(), 9, 23, 46);
+    }
+    {
+        OfflineRun run;
+        EXPECT_TRUE(run.run().finished);
+        closing_row = row_text(run.machine(), 22, 7, 21);
+    }
     select_asset_block(*reinterpret_cast<const uint8_t(*)[asset_block_size]>(built_asset_block()));
     EXPECT_EQ(page_row, "   RUSTY MODEM BBS?     ");
     EXPECT_EQ(closing_row, "Rusty Modem BBS");

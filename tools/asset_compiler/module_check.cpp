@@ -5,23 +5,22 @@
 #include <algorithm>
 
 #include "advert.h"
-#include "player/module_format.h"
+#include "player/module_layout.h"
 
 namespace bbsad::asset_tools {
 
 namespace {
 
 struct Field {
-    uint16_t offset;
-    uint8_t digits;
+    HeaderField field;
     const char* name;
 };
 constexpr Field header_fields[] = {
-    {header_channels_field, 2, "channel"},
-    {header_last_position_field, 2, "last position"},
-    {header_instruments_field, 2, "instrument count"},
-    {header_restart_position_field, 2, "restart position"},
-    {header_timer_divisor_field, 4, "timer divisor"},
+    {header_channels_field, "channel"},
+    {header_last_position_field, "last position"},
+    {header_instruments_field, "instrument count"},
+    {header_restart_position_field, "restart position"},
+    {header_timer_divisor_field, "timer divisor"},
 };
 constexpr size_t max_played_cells = 9;
 
@@ -42,13 +41,13 @@ std::vector<std::string> module_image_faults(std::span<const uint8_t> image) {
     }
     uint32_t value[std::size(header_fields)] = {};
     for (size_t f = 0; f < std::size(header_fields); ++f) {
-        const Field& field = header_fields[f];
+        const HeaderField& field = header_fields[f].field;
         for (uint8_t d = 0; d < field.digits; ++d) {
             const uint8_t c = image[field.offset + d];
             const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
             if (!digit) {
                 faults.push_back("header byte " + std::to_string(field.offset + d) + ": the " +
-                                 field.name + " field holds " + hex(c, 2) +
+                                 header_fields[f].name + " field holds " + hex(c, 2) +
                                  "h, not an upper-case hex digit");
                 return faults;
             }
@@ -94,7 +93,7 @@ std::vector<std::string> module_image_faults(std::span<const uint8_t> image) {
         for (size_t row = 0; row < pattern_rows; ++row) {
             for (size_t cell = 0; cell < played; ++cell) {
                 const size_t at = start + pattern_cell_size * (row * channels + cell);
-                const uint8_t instrument = image[at + 1];
+                const uint8_t instrument = image[at + cell_instrument_byte];
                 if (instrument > instruments) {
                     faults.push_back("pattern " + hex(number, 2) + ", row " + std::to_string(row) +
                                      ", cell " + std::to_string(cell) + ": instrument " +
