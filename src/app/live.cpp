@@ -37,8 +37,11 @@ int run_live(const Options& options) {
         std::string reason;
         audio = open_sdl_output(machine, reason);
         if (!audio) {
-            std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
-                         reason.c_str());
+            // One short line; SDL's reason (often longer than the line) on request.
+            std::fputs("bbsad: no audio device, playing without sound\n", stderr);
+            if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
+                std::fprintf(stderr, "bbsad: audio: %s\n", reason.c_str());
+            }
         }
     }
     if (!audio) audio = open_null_output(machine);
