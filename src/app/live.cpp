@@ -13,6 +13,7 @@
 #include "host/terminal/color_mode.h"
 #include "host/terminal/live_terminal_host.h"
 #include "host/terminal/session.h"
+#include "host/terminal/terminal_environment.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
@@ -25,6 +26,13 @@ int run_live(const Options& options) {
     } catch (const TerminalUnusable& unusable) {
         std::fprintf(stderr, "bbsad: %s\n", unusable.what());
         return 2;
+    }
+    const ColorEnvironment colors = color_environment();
+    for (const auto& problem : {terminal_environment_problem(), color_setting_problem(colors)}) {
+        if (problem) {
+            std::fprintf(stderr, "bbsad: %s\n", problem->c_str());
+            return 2;
+        }
     }
 
     load_program_image();
@@ -46,7 +54,7 @@ int run_live(const Options& options) {
     }
     if (!audio) audio = open_null_output(machine);
 
-    LiveTerminalHost host(*session, detect_color_mode(color_environment()), machine.keyboard);
+    LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);
     machine.keyboard.set_source(&host);
     host.start();
