@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace bbsad::e2e {
 
-// The output and exit status of a shell command.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-CommandResult run_command(const std::string& command);
 // `text` as one word for the shell.
 std::string quoted(const std::string& text);
 

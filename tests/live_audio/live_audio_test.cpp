@@ -95,8 +95,7 @@ public:
     // True once the server answers (up to `seconds`).
     bool ready(int seconds) {
         for (int tries = 0; tries < seconds * 10 && server_.running(); ++tries) {
-            if (e2e::run_command("PULSE_SERVER=" + e2e::quoted(server()) +
-                                 " pactl info >/dev/null 2>&1")
+            if (run_command("PULSE_SERVER=" + e2e::quoted(server()) + " pactl info >/dev/null 2>&1")
                     .status == 0) {
                 return true;
             }
@@ -211,8 +210,8 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         recorder = e2e::Child();  // stopped: the recording is complete
 
         const std::string rendered = directory + "/rendered.wav";
-        ASSERT_EQ(e2e::run_command(e2e::quoted(bbsad_path) + " --render-audio " +
-                                   e2e::quoted(rendered) + " --seconds 8")
+        ASSERT_EQ(run_command(e2e::quoted(bbsad_path) + " --render-audio " + e2e::quoted(rendered) +
+                              " --seconds 8")
                       .status,
                   0);
         const std::vector<float> recorded = read_float_samples(recording);
@@ -225,7 +224,7 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         EXPECT_NEAR(match.gain, 1.0, 0.05) << "the server changed the level";
         EXPECT_GT(match.snr_db, 50.0) << "the live sound is not the rendered song";
     }
-    e2e::run_command("rm -rf " + e2e::quoted(directory));
+    run_command("rm -rf " + e2e::quoted(directory));
 }
 
 TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {
