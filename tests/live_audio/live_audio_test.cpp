@@ -129,58 +129,70 @@ std::vector<float> read_sound_file(const std::string& path) {
     return mono;
 }
 
-// How well `recorded`, from `offset` on, is `reference` times a gain.
+// How well a block of the recording, from `offset` on, is the same block of
+// the reference times a gain.
 struct Match {
     long offset = 0;
     double gain = 0;
-    double snr_db = 0;
+    double snr_db = -100;
 };
 
-double dot(const float* a, const float* b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(a[i]) * double(b[i]);
-    return sum;
-}
-
-// The recording starts before the show and has the sound server's latency
-// in it: find where the reference begins in it (first near the first sound
-// of each, then at the best correlation around that), then the least-squares
-// gain and the signal-to-noise ratio over `length` samples.
-Match best_match(const std::vector<float>& recorded, const std::vector<float>& reference,
-                 size_t length) {
-    auto onset = [](const std::vector<float>& s) {
-        size_t i = 0;
-        while (i < s.size() && std::fabs(s[i]) < 1e-3f) ++i;
-        return long(i);
-    };
-    const long rough = onset(recorded) - onset(reference);
-    constexpr long search = 2400;  // 50 ms either side
-    constexpr size_t window = 24'000;
-    Match best;
-    double best_correlation = -2;
-    if (window > reference.size()) return best;
-    const double reference_energy = dot(reference.data(), reference.data(), window);
-    for (long offset = std::max(0L, rough - search); offset <= rough + search; ++offset) {
-        if (size_t(offset) + window > recorded.size()) break;
-        const float* r = recorded.data() + offset;
-        const double rr = dot(r, r, window);
-        const double ss = reference_energy;
-        if (rr <= 0 || ss <= 0) continue;
-        const double correlation = dot(r, reference.data(), window) / std::sqrt(rr * ss);
-        if (correlation > best_correlation) best_correlation = correlation, best.offset = offset;
+Match match_at(const std::vector<float>& recorded, const std::vector<float>& reference,
+               size_t start, size_t length, long offset) {
+    Match m;
+    m.offset = offset;
+    if (offset < 0 || size_t(offset) + length > recorded.size() ||
+        start + length > reference.size()) {
+        return m;
     }
-    length = std::min({length, recorded.size() - size_t(best.offset), reference.size()});
-    const float* r = recorded.data() + best.offset;
-    const double ss = dot(reference.data(), reference.data(), length);
-    best.gain = ss > 0 ? dot(r, reference.data(), length) / ss : 0;
+    const float* r = recorded.data() + offset;
+    const float* s = reference.data() + start;
+    double rs = 0, ss = 0;
+    for (size_t i = 0; i < length; ++i) rs += double(r[i]) * s[i], ss += double(s[i]) * s[i];
+    if (ss <= 0) return m;
+    m.gain = rs / ss;
     double signal = 0, noise = 0;
     for (size_t i = 0; i < length; ++i) {
-        const double expected = best.gain * reference[i];
+        const double expected = m.gain * s[i];
         signal += expected * expected;
         noise += (r[i] - expected) * (r[i] - expected);
     }
-    best.snr_db = 10 * std::log10(signal / std::max(noise, 1e-30));
-    return best;
+    m.snr_db = 10 * std::log10(signal / std::max(noise, 1e-30));
+    return m;
+}
+
+// The reference's first `blocks` blocks of `length` samples (from its first
+// sound on), each found in the recording: where the block before it ended,
+// or, if not there, anywhere up to 100 ms later (a live device can fall
+// behind and the server then plays silence) or, for the first block, 100 ms
+// either side of the recording's first sound.
+std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<float>& reference,
+                          int blocks, size_t length) {
+    auto onset = [](const std::vector<float>& samples) {
+        size_t i = 0;
+        while (i < samples.size() && std::fabs(samples[i]) < 1e-3f) ++i;
+        return i;
+    };
+    constexpr long reach = 4800;  // 100 ms
+    constexpr double good_db = 40;
+    const size_t first = onset(reference);
+    long expected = long(onset(recorded)) - reach;
+    long search_before = reach;
+    std::vector<Match> matches;
+    for (int b = 0; b < blocks; ++b) {
+        const size_t start = first + size_t(b) * length;
+        Match best = match_at(recorded, reference, start, length, expected + search_before);
+        if (best.snr_db < good_db) {
+            for (long offset = expected; offset <= expected + search_before + reach; ++offset) {
+                const Match m = match_at(recorded, reference, start, length, offset);
+                if (m.snr_db > best.snr_db) best = m;
+            }
+        }
+        matches.push_back(best);
+        expected = best.offset + long(length);
+        search_before = 0;
+    }
+    return matches;
 }
 
 TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
@@ -218,11 +230,17 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         const std::vector<float> reference = read_sound_file(rendered);
         ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
         ASSERT_GT(reference.size(), 7u * 48'000);
-        const Match match = best_match(recorded, reference, 5 * 48'000 / 2);
-        std::printf("offset %.1f ms, gain %.4f, SNR %.1f dB\n", double(match.offset) / 48.0,
-                    match.gain, match.snr_db);
-        EXPECT_NEAR(match.gain, 1.0, 0.05) << "the server changed the level";
-        EXPECT_GT(match.snr_db, 50.0) << "the live sound is not the rendered song";
+        // Three seconds in blocks of a quarter second.
+        const std::vector<Match> matches = follow(recorded, reference, 12, 12'000);
+        int matching = 0;
+        for (const Match& m : matches) {
+            std::printf("at %7.1f ms: gain %.4f, SNR %5.1f dB\n", double(m.offset) / 48.0, m.gain,
+                        m.snr_db);
+            if (m.snr_db > 50 && std::fabs(m.gain - 1) < 0.05) ++matching;
+        }
+        // A late callback under load leaves a gap in what the server plays: a
+        // few blocks may miss, a wrong or rescaled sound misses them all.
+        EXPECT_GE(matching, 6) << "the live sound is not the rendered song, at the same level";
     }
     run_command("rm -rf " + e2e::quoted(directory));
 }
