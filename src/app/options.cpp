@@ -35,6 +35,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* log = app.add_option("--opl-log", o.opl_log,
                                "offline: write every OPL2 register write as a register script")
                     ->type_name("FILE");
+    auto* window = app.add_flag("--window", o.window,
+                                "play the show in a window, drawn dot for dot as a VGA drew it");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshot,
+                       "offline: write the VGA picture (by default the closing screen) as a PNG")
+            ->type_name("FILE.png");
+    auto* at = app.add_option("--at", o.at, "the moment of --screenshot, in seconds of the show")
+                   ->type_name("SECONDS")
+                   ->check(CLI::NonNegativeNumber);
+    auto* scale =
+        app.add_option("--scale", o.scale,
+                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
+            ->type_name("N")
+            ->check(CLI::Range(1, 8));
     app.add_option("--seconds", o.seconds, "length of an offline run (default: the whole show)")
         ->type_name("S")
         ->check(CLI::PositiveNumber);
@@ -43,9 +57,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                 "file rate for --render-audio: HZ (default 48000) or 'native' "
                                 "(49716, no conversion)")
                      ->type_name("HZ");
-    record->excludes(render)->excludes(log);
-    render->excludes(log);
+    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
+    render->excludes(log)->excludes(screenshot)->excludes(window);
+    log->excludes(screenshot)->excludes(window);
+    screenshot->excludes(window);
     rate->needs(render);
+    at->needs(screenshot);
+    scale->needs(screenshot);
 
     try {
         app.parse(argc, argv);

@@ -14,6 +14,10 @@ struct Options {
     std::optional<std::string> opl_log;       // register script
     std::optional<double> seconds;            // length of an offline run
     int rate = 48'000;                        // file rate for --render-audio
+    bool window = false;                      // the show in an SDL window
+    std::optional<std::string> screenshot;    // PNG of the VGA picture
+    std::optional<double> at;                 // the moment of --screenshot
+    int scale = 0;                            // --screenshot at 4:3 (0: the dots)
 };
 
 // Parses argv. Returns the options, or an exit code with everything already
