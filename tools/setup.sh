@@ -8,7 +8,7 @@ shift || true
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
-          fonts-pc libpng-dev xvfb x11-apps)
+          fonts-pc libpng-dev xvfb x11-apps xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

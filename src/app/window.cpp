@@ -18,6 +18,7 @@
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
 #include "host/program_load.h"
+#include "host/quiet_stderr.h"
 #include "host/terminal/signals.h"
 #include "host/vga/text_frame.h"
 #include "host/window/key_map.h"
@@ -30,13 +31,26 @@ namespace bbsad {
 
 namespace {
 
-// SDL's video, and nothing of its own signal handling: SIGINT, SIGTERM and
-// SIGHUP end the show with the terminal's exit codes.
+// SDL's video on a real display, and nothing of SDL's own signal handling:
+// SIGINT, SIGTERM and SIGHUP end the show with the terminal's exit codes.
+// Unless SDL_VIDEODRIVER asks for one, a driver that shows nothing (SDL
+// falls back to them when no display answers) counts as no display.
 class SdlVideo {
 public:
     SdlVideo() {
+        QuietStderr quiet;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!ok_) {
+            reason_ = SDL_GetError();
+            return;
+        }
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != "x11" && driver != "wayland") {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            ok_ = false;
+            reason_ = "no X11 or Wayland display answers";
+        }
     }
     ~SdlVideo() {
         if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -44,9 +58,11 @@ public:
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
     bool ok() const { return ok_; }
+    const std::string& reason() const { return reason_; }
 
 private:
     bool ok_ = false;
+    std::string reason_;
 };
 
 bool display_named() {
@@ -74,11 +90,12 @@ int run_window(const Options& options) {
     }
     SdlVideo video;
     if (!video.ok()) {
-        std::fprintf(stderr, "bbsad: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "bbsad: cannot open the display: %s\n", video.reason().c_str());
         return 2;
     }
     std::unique_ptr<VgaWindow> window;
     try {
+        QuietStderr quiet;
         window = std::make_unique<VgaWindow>();
     } catch (const WindowUnavailable& unavailable) {
         std::fprintf(stderr, "bbsad: cannot open a window: %s\n", unavailable.what());
@@ -152,12 +169,10 @@ int run_window(const Options& options) {
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
-                    if (is_fullscreen_toggle(event.key)) {
-                        if (event.key.repeat == 0) window->toggle_fullscreen();
-                    } else if (show_over) {
+                    if (show_over && !is_fullscreen_toggle(event.key)) {
                         if (event.type == SDL_KEYDOWN) exit_code = show_code.load();
-                    } else if (const auto code = scan_code_of(event.key)) {
-                        machine.keyboard.key_event(*code);
+                    } else if (deliver_key(event.key, machine.keyboard) && event.key.repeat == 0) {
+                        window->toggle_fullscreen();
                     }
                     break;
                 default:

@@ -141,4 +141,10 @@ bool is_fullscreen_toggle(const SDL_KeyboardEvent& event) {
             (event.keysym.mod & KMOD_ALT) != 0);
 }
 
+bool deliver_key(const SDL_KeyboardEvent& event, KeyboardLatch& latch) {
+    if (is_fullscreen_toggle(event)) return true;
+    if (const std::optional<uint8_t> code = scan_code_of(event)) latch.key_event(*code);
+    return false;
+}
+
 }  // namespace bbsad

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/keyboard_latch.h"
+
 namespace bbsad {
 
 // The set 1 make code of a key, if the PC keyboard has it.
@@ -20,5 +22,10 @@ std::optional<uint8_t> scan_code_of(const SDL_KeyboardEvent& event);
 
 // Alt+Enter or F11 pressed: the window's fullscreen switch, not a key for the show.
 bool is_fullscreen_toggle(const SDL_KeyboardEvent& event);
+
+// One key event of the window during the show. The fullscreen switch is the
+// window's, not the show's: true, and the latch is left alone. Any other key
+// the PC keyboard has goes into the latch; keys it lacks are dropped.
+bool deliver_key(const SDL_KeyboardEvent& event, KeyboardLatch& latch);
 
 }  // namespace bbsad
