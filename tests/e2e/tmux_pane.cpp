@@ -27,18 +27,6 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 bool tmux_available() {
     return run_command("command -v tmux >/dev/null 2>&1").status == 0;
 }
@@ -149,8 +137,8 @@ TmuxShell::TmuxShell(int columns, int rows) {
     socket_ = "bbsad-shell-" + std::to_string(::getpid()) + "-" + directory_.substr(17);
     const std::string command =
         "cd " + quoted(directory_) + " && exec env -i HOME=" + quoted(directory_) +
-        " PATH=/usr/bin:/bin LC_ALL=C.UTF-8" + " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) +
-        " bash --norc --noprofile -i";
+        " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8" +
+        " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) + " bash --norc --noprofile -i";
     const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
                               std::to_string(rows) + " -s shell " + quoted(command);
     if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
