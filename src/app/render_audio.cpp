@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/modes.h"
-#include "host/audio/chip_pipeline.h"
 #include "host/offline.h"
 #include "host/recorders/audio_file.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 
@@ -20,17 +20,12 @@ int run_render_audio(const Options& options) {
         return exit_code;
     }
 
-    std::unique_ptr<ChipPipeline> pipeline;
-    auto consume = [&file](const int16_t* samples, size_t count) { file->write(samples, count); };
-    OfflineOptions run;
-    run.seconds = options.seconds;
-    run.run_past_exit = true;
-    run.on_start = [&pipeline](Machine& machine) {
-        pipeline = std::make_unique<ChipPipeline>(machine);
-    };
-    run.advance = [&pipeline, &consume](PitTime t) { pipeline->advance_to(t, consume); };
-    run.on_exit = [&pipeline](const Machine&) { pipeline.reset(); };
-    run_show_offline(run);
+    OfflineRun run(options.seconds, OfflineRun::PastExit::run_on);
+    ChipPipeline pipeline(run.machine());
+    PipelineRender render(
+        pipeline, [&file](const int16_t* samples, size_t count) { file->write(samples, count); });
+    run.add_observer(&render);
+    run.run();
 
     if (!file->finish(error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());

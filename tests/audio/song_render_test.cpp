@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "assets/asset_block.h"
-#include "host/audio/chip_pipeline.h"
 #include "host/offline.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 namespace {
@@ -56,17 +56,12 @@ int run(const std::string& command) {
 // The song rendered in-process on the virtual clock, at the chip's rate.
 std::vector<int16_t> render_song(double seconds) {
     std::vector<int16_t> out;
-    std::unique_ptr<ChipPipeline> pipeline;
-    OfflineOptions options;
-    options.seconds = seconds;
-    options.run_past_exit = true;
-    options.on_start = [&](Machine& m) { pipeline = std::make_unique<ChipPipeline>(m); };
-    options.advance = [&](PitTime t) {
-        pipeline->advance_to(t,
-                             [&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
-    };
-    options.on_exit = [&](const Machine&) { pipeline.reset(); };
-    run_show_offline(options);
+    OfflineRun run(seconds, OfflineRun::PastExit::run_on);
+    ChipPipeline pipeline(run.machine());
+    PipelineRender render(pipeline,
+                          [&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
+    run.add_observer(&render);
+    run.run();
     return out;
 }
 

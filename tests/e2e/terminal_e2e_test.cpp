@@ -51,12 +51,10 @@ const Reference& reference() {
     static const Reference computed = [] {
         Reference r;
         FrameCollector collector(r);
-        OfflineOptions options;
-        options.observer = &collector;
-        options.on_exit = [&r](const Machine& machine) {
-            std::copy_n(machine.display.memory(), screen_size, r.closing.begin());
-        };
-        run_show_offline(options);
+        OfflineRun run;
+        run.machine().display.set_observer(&collector);
+        run.run();
+        std::copy_n(run.machine().display.memory(), screen_size, r.closing.begin());
         return r;
     }();
     return computed;

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "host/audio/chip_pipeline.h"
 #include "host/audio/resampler.h"
+#include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 
 namespace bbsad {

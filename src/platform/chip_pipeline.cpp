@@ -1,14 +1,16 @@
 // The audio pipeline. Register writes wait in a fixed ring, stamped with the
 // sample at which they take effect; rendering runs the chip from one write's
 // sample to the next.
-#include "host/audio/chip_pipeline.h"
+#include "platform/chip_pipeline.h"
 
 #include <algorithm>
 #include <mutex>
 
 namespace bbsad {
 
-ChipPipeline::ChipPipeline(Machine& machine) : machine_(machine) { machine_.opl.set_chip(this); }
+ChipPipeline::ChipPipeline(Machine& machine) : machine_(machine) {
+    machine_.opl.set_chip(this);
+}
 
 ChipPipeline::~ChipPipeline() {
     std::lock_guard guard(machine_.lock());
@@ -30,7 +32,9 @@ void ChipPipeline::write(PitTime time, uint8_t reg, uint8_t value) {
     ++queue_size_;
 }
 
-uint8_t ChipPipeline::status(PitTime /*time*/) { return chip_.status(); }
+uint8_t ChipPipeline::status(PitTime /*time*/) {
+    return chip_.status();
+}
 
 void ChipPipeline::render(int16_t* out, size_t count) {
     std::lock_guard guard(machine_.lock());

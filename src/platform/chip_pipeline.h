@@ -1,8 +1,8 @@
-// The audio pipeline: the timer's time base and the chip in one. It runs the
-// machine (timer interrupts in interrupt context, the machine lock held) up
-// to a bus time, then renders the chip's samples up to the same instant,
-// applying every register write at the sample of its bus time. Live output
-// and files pull from the same pipeline; only who pulls differs.
+// The OPL2 on the bus, and the timer's time base: the chip and the machine in
+// one. It runs the machine (timer interrupts in interrupt context, the machine
+// lock held) up to a bus time, then renders the chip's samples up to the same
+// instant, applying every register write at the sample of its bus time. Every
+// front end pulls samples from this one device; only who pulls differs.
 #pragma once
 
 #include <algorithm>
