@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/audio/chip_pipeline.h"
+#include "platform/chip_pipeline.h"
 #include "host/program_load.h"
 #include "host/web/page_picture.h"
 #include "platform/machine.h"

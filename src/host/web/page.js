@@ -116,6 +116,7 @@
     const sound = {
         context: null,
         node: null,
+        show: 0,                       // shows begun, which names the worklet's reports
         rendered: 0,                   // samples handed over in this show
         consumed: 0,                   // samples the worklet has played in this show
         underruns: 0,
@@ -141,6 +142,7 @@
                     outputChannelCount: [1],
                 });
                 this.node.port.onmessage = (event) => {
+                    if (event.data.show !== this.show) return;  // about an earlier show
                     this.consumed = event.data.consumed;
                     this.underruns = event.data.underruns;
                     if (state === 'running') this.topUp();
@@ -156,12 +158,13 @@
 
         // A new show: nothing handed over yet.
         begin() {
+            ++this.show;
             this.rendered = 0;
             this.consumed = 0;
             this.underruns = 0;
             if (virtual) return;
             if (this.node) {
-                this.node.port.postMessage({reset: true});
+                this.node.port.postMessage({reset: this.show});
                 this.topUp();
             } else {
                 this.silentSince = performance.now();
@@ -199,7 +202,12 @@
         end() {
             if (this.silentTimer !== null) clearInterval(this.silentTimer);
             this.silentTimer = null;
-            if (this.node) this.node.port.postMessage({drain: true});
+            if (!this.node) return;
+            this.node.port.postMessage({drain: true});
+            // Once what is queued has played out, the output rests until the next show.
+            const context = this.context;
+            setTimeout(() => { if (state === 'ended') context.suspend(); },
+                       1000 * (audioLead + audioBlock) / chipRate + 100);
         },
     };
 
@@ -218,16 +226,16 @@
                        Insert: 0x52, Delete: 0x53};
         '1234567890'.split('').forEach((d, i) => { codes['Digit' + d] = 0x02 + i; });
         const rows = [['WERTYUIOP', 0x11], ['ASDFGHJKL', 0x1E], ['ZXCVBNM', 0x2C]];
-        for (const [letters, first] of rows) {
-            letters.split('').forEach((l, i) => { codes['Key' + l] = first + i; });
-        }
+        rows.forEach((row) => {
+            row[0].split('').forEach((l, i) => { codes['Key' + l] = row[1] + i; });
+        });
         for (let f = 1; f <= 10; ++f) codes['F' + f] = 0x3A + f;
         return codes;
     })();
 
     function key(event, released) {
         if (state !== 'running') return;
-        const make = makeCodes[event.code] ?? 0x00;
+        const make = event.code in makeCodes ? makeCodes[event.code] : 0x00;
         Module._bbsad_key(released ? make | 0x80 : make);
         const browserKey = event.ctrlKey || event.metaKey || event.altKey ||
                            /^F\d+$/.test(event.code);

@@ -11,20 +11,24 @@ function bbsadAudioWorklet() {
             super();
             this.queue = [];      // Float32Arrays still to play
             this.offset = 0;      // read position in queue[0]
-            this.consumed = 0;    // frames played since the last reset
+            this.consumed = 0;    // samples played since the last reset
             this.underruns = 0;   // frames played as silence for want of samples
             this.unreported = 0;
-            this.playing = true;
+            this.show = 0;        // the show the samples belong to (reports name it)
+            this.playing = false; // from the first samples of a show to its end:
+                                  // a want of samples then is an underrun
             this.port.onmessage = (event) => {
                 const message = event.data;
                 if (message.samples) {
+                    this.playing = true;
                     this.queue.push(message.samples);
                 } else if (message.reset) {
+                    this.show = message.reset;
                     this.queue = [];
                     this.offset = 0;
                     this.consumed = 0;
                     this.underruns = 0;
-                    this.playing = true;
+                    this.playing = false;
                 } else if (message.drain) {
                     this.playing = false;  // the show has ended: what is left plays out
                 }
@@ -50,11 +54,12 @@ function bbsadAudioWorklet() {
                 if (this.playing) this.underruns += out.length - filled;
             }
             for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
-            this.consumed += out.length;
+            this.consumed += filled;
             this.unreported += out.length;
             if (this.unreported >= reportEvery) {
                 this.unreported = 0;
-                this.port.postMessage({consumed: this.consumed, underruns: this.underruns});
+                this.port.postMessage({show: this.show, consumed: this.consumed,
+                                       underruns: this.underruns});
             }
             return true;
         }
