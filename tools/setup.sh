@@ -7,7 +7,8 @@ dir=${1:-build}
 shift || true
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev libsoxr-dev
-          libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux)
+          libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
+          fonts-pc)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

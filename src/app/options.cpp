@@ -10,7 +10,10 @@
 namespace bbsad {
 
 namespace {
-constexpr const char* version_text = "bbsad 1.0.0";
+constexpr const char* version_text =
+    "bbsad 1.0.0\n"
+    "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
+    "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
 }
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {

@@ -54,4 +54,35 @@ private:
     std::string directory_;
 };
 
+// A tmux server of its own with one pane running an interactive bash (no
+// start-up files, job control on, a fixed prompt) in a directory of its own,
+// typed at as a person would.
+class TmuxShell {
+public:
+    static constexpr const char* prompt = "bbsad-test$ ";
+
+    TmuxShell(int columns, int rows);
+    ~TmuxShell();
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    // Types `line` and Enter.
+    void type(const std::string& line) const;
+    void send_keys(const std::string& keys) const;
+    std::vector<std::string> capture() const;
+    std::string capture_with_colours() const;
+    std::string format(const std::string& text) const;
+    // True once the pane's last non-empty row is the prompt alone (up to `seconds`).
+    bool wait_for_prompt(int seconds) const;
+    std::string directory() const { return directory_; }
+    std::string file(const std::string& name) const;
+    void write_file(const std::string& name, const std::string& text) const;
+
+private:
+    std::string tmux(const std::string& arguments) const;
+
+    std::string socket_;
+    std::string directory_;
+};
+
 }  // namespace bbsad::e2e

@@ -10,16 +10,14 @@
 #include <thread>
 
 #include "assets/asset_block.h"
-#include "cp437.h"
+#include "cp437/cp437.h"
+#include "platform/vga/palette.h"
 
 namespace {
 
 using bbsad::built_asset_block;
 
 constexpr int screen_bytes = 4000;
-constexpr uint32_t vga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct Screen {
     uint8_t bytes[screen_bytes];
@@ -41,10 +39,10 @@ struct Screen {
     }
 };
 
-void colour(std::string& out, bool background, uint32_t rgb) {
+void colour(std::string& out, bool background, bbsad::Rgb rgb) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", background ? 48 : 38, rgb >> 16,
-                  (rgb >> 8) & 0xFF, rgb & 0xFF);
+    std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", background ? 48 : 38, rgb.r, rgb.g,
+                  rgb.b);
     out += buf;
 }
 
@@ -58,13 +56,13 @@ std::string render(const uint8_t* bytes, int rows, int cells_per_row = 80) {
             const uint8_t attribute = bytes[row * 160 + column * 2 + 1];
             if ((attribute & 0x0F) != fg) {
                 fg = attribute & 0x0F;
-                colour(out, false, vga_palette[fg]);
+                colour(out, false, bbsad::vga_palette[size_t(fg)]);
             }
             if (((attribute >> 4) & 0x07) != bg) {
                 bg = (attribute >> 4) & 0x07;
-                colour(out, true, vga_palette[bg]);
+                colour(out, true, bbsad::vga_palette[size_t(bg)]);
             }
-            out += bbsad::asset_tools::cp437_utf8(ch);
+            out += bbsad::cp437_utf8(ch);
         }
         out += "\x1b[0m\n";
     }
