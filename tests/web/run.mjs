@@ -26,6 +26,13 @@ const {values: options} = parseArgs({
 });
 
 const chipRate = 3579545 / 72;
+
+// The moment halfway through frame k's vertical retrace (800 of its 1,600 dots;
+// 25.175 MHz dots, 800 x 449 a frame), in seconds. The show draws only after a
+// retrace has ended, so from here to the next retrace the display shows what
+// the latest finished frame showed: the page and the native picture of the
+// moment are the same frame.
+const frameMoment = (k) => (k * 800 * 449 + 800) / 25175000;
 const scratch = mkdtempSync(join(tmpdir(), 'bbsad-web-test-'));
 let site;
 let browser;
@@ -145,13 +152,17 @@ test('on the virtual clock the canvas equals the native screenshot of the same m
         await assertCanvasIs(page, opening, 'before the start');
         await clickToStart(page);
         await assertCanvasIs(page, opening, 'at the start');
-        // The walk, the second figure, bubbles of both figures, and the closing
-        // screen after the natural end.
-        for (const seconds of [0.4, 5.1, 13.7, 21.05, 33.3, 48.9, 61.2]) {
+        // The walk, the second figure, bubbles of both figures (of 4,780 frames).
+        for (const frame of [28, 355, 990, 1530, 2410, 3390, 4302]) {
+            const seconds = frameMoment(frame);
             assert.equal(await page.evaluate((s) => window.bbsad.advanceTo(s), seconds), 'running');
+            await assertCanvasIs(page, nativeScreenshot(seconds), `at frame ${frame}`);
+        }
+        // After the natural end: the closing screen, its cursor blinking.
+        for (const seconds of [70, 70.1]) {
+            assert.equal(await page.evaluate((s) => window.bbsad.advanceTo(s), seconds), 'ended');
             await assertCanvasIs(page, nativeScreenshot(seconds), `at ${seconds} s`);
         }
-        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(80)), 'ended');
         assert.deepEqual(faults, []);
     } finally {
         await close();
@@ -159,7 +170,7 @@ test('on the virtual clock the canvas equals the native screenshot of the same m
 });
 
 test('Esc or q held ends the show on the closing screen; play again starts anew', async () => {
-    const closing = nativeScreenshot();
+    const closing = nativeScreenshot(75);  // the cursor's blink phase follows the clock
     for (const key of ['Escape', 'KeyQ']) {
         const {page, faults, close} = await openPage('?clock=virtual');
         try {
@@ -173,6 +184,7 @@ test('Esc or q held ends the show on the closing screen; play again starts anew'
             await page.keyboard.down(key);
             assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.02)), 'ended', key);
             await page.keyboard.up(key);
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended', key);
             await assertCanvasIs(page, closing, `after ${key}`);
             assert.equal(await page.$eval('#again', (e) => e.hidden), false);
             await page.click('#again');

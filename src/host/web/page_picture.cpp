@@ -24,10 +24,6 @@ void PagePicture::on_retrace_begin(const TextDisplay& display) {
     frame_ = frame_at(display.clock().now_ns());
 }
 
-void PagePicture::on_text_mode_set(const TextDisplay& display) {
-    mode_set_frame_ = frame_at(display.clock().now_ns());
-}
-
 void PagePicture::show_final(const TextDisplay& display) {
     std::memcpy(text_.data(), display.memory(), screen_size);
     cursor_ = {true, display.cursor_row(), display.cursor_column()};
@@ -36,7 +32,7 @@ void PagePicture::show_final(const TextDisplay& display) {
 
 bool PagePicture::present(int64_t now_ns) {
     const uint64_t frame = final_ ? frame_at(now_ns) : frame_;
-    const vga::TextFrame shown{text_.data(), cursor_, frame - mode_set_frame_};
+    const vga::TextFrame shown{text_.data(), cursor_, frame};
     const uint32_t rows = rasterizer_.draw(shown);
     if (rows == 0) return false;
     const vga::Picture& picture = rasterizer_.picture();

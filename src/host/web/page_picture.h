@@ -21,7 +21,6 @@ public:
     PagePicture& operator=(const PagePicture&) = delete;
 
     void on_retrace_begin(const TextDisplay& display) override;
-    void on_text_mode_set(const TextDisplay& display) override;
 
     // From now on the picture is the display as it stands, cursor shown.
     void show_final(const TextDisplay& display);
@@ -36,8 +35,7 @@ private:
     TextDisplay& display_;
     std::array<uint8_t, screen_size> text_{};
     vga::Cursor cursor_;
-    uint64_t frame_ = 0;           // display frame of the kept picture
-    uint64_t mode_set_frame_ = 0;  // display frame of the last mode set
+    uint64_t frame_ = 0;  // display frame of the kept picture (it sets the blink phases)
     bool final_ = false;
     vga::Rasterizer rasterizer_;
     std::array<uint8_t, size_t(vga::picture_width) * vga::picture_height * 4> rgba_{};
