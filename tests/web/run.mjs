@@ -13,8 +13,7 @@ import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
-import puppeteer from 'puppeteer-core';
-
+import {launchChromium} from './browser.mjs';
 import {serveSite} from './site_server.mjs';
 
 const checkout = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -39,16 +38,7 @@ let browser;
 
 before(async () => {
     site = await serveSite(options.site);
-    const args = ['--headless', '--disable-gpu', '--disable-background-networking',
-                  '--disable-component-update', '--disable-sync', '--no-first-run',
-                  '--force-color-profile=srgb'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: false,  // --headless is among the flags, as given
-        args,
-        userDataDir: join(scratch, 'profile'),
-    });
+    browser = await launchChromium(join(scratch, 'profile'), ['--force-color-profile=srgb']);
 });
 
 after(async () => {
@@ -77,6 +67,10 @@ async function openPage(query = '') {
 function bbsad(...args) {
     return execFileSync(options.bbsad, args, {stdio: ['ignore', 'pipe', 'pipe']});
 }
+
+// The native pictures come from bbsad --screenshot, which a build may not have yet.
+const screenshots = bbsad('--help').toString().includes('--screenshot')
+    ? {} : {skip: `${options.bbsad} has no --screenshot: no reference pictures`};
 
 // The native picture at `seconds` of the virtual clock (none: the closing
 // screen), as a PNG file's bytes in base64.
@@ -145,7 +139,7 @@ test('the page loads with no console errors, fetches only its own three files, a
 });
 
 test('on the virtual clock the canvas equals the native screenshot of the same moment',
-     async () => {
+     screenshots, async () => {
     const {page, faults, close} = await openPage('?clock=virtual');
     try {
         const opening = nativeScreenshot(0);
@@ -169,7 +163,8 @@ test('on the virtual clock the canvas equals the native screenshot of the same m
     }
 });
 
-test('Esc or q held ends the show on the closing screen; play again starts anew', async () => {
+test('Esc or q held ends the show on the closing screen; play again starts anew', screenshots,
+     async () => {
     const closing = nativeScreenshot(75);  // the cursor's blink phase follows the clock
     for (const key of ['Escape', 'KeyQ']) {
         const {page, faults, close} = await openPage('?clock=virtual');

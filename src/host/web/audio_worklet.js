@@ -4,7 +4,7 @@
 // from this function's text, so the site stays one script.
 function bbsadAudioWorklet() {
     // Frames between two reports to the page (a render quantum is 128).
-    const reportEvery = 512;
+    const reportEvery = 1024;
 
     class ChipSamples extends AudioWorkletProcessor {
         constructor() {

@@ -16,8 +16,8 @@
     const chipRate = 3579545 / 72;     // the chip's own sample rate, 49,715.9 Hz
     const width = 720;
     const height = 400;
-    const audioLead = 4096;            // samples handed over ahead of the worklet
-    const audioBlock = 1024;           // samples per hand-over
+    const audioLead = 6144;            // samples handed over ahead of the worklet (124 ms)
+    const audioBlock = 2048;           // samples per hand-over
     const virtual = new URLSearchParams(location.search).get('clock') === 'virtual';
 
     const canvas = document.getElementById('screen');

@@ -1,5 +1,5 @@
 // The show in a web page: the emulated PC, driven from the page's script
-// (web/page.js). The show runs on the page's main thread and its waits yield
+// (page.js beside it). The show runs on the page's main thread and its waits yield
 // to the browser (Asyncify), so the show's code is the same as everywhere
 // else. The page's audio worklet asks for samples, and rendering them carries
 // the machine's bus time along: the audio clock drives the timer, as with a
@@ -11,21 +11,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/chip_pipeline.h"
 #include "host/program_load.h"
 #include "host/web/page_picture.h"
+#include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 #include "platform/timebase.h"
 #include "show/show.h"
 
 namespace bbsad {
 
-// The page's clock and the page's news, in web/page.js. page_wait_until_ns is
+// The page's clock and the page's news, in page.js. page_wait_until_ns is
 // the one call that yields: the page resumes the show once its clock reaches t.
 EM_JS(double, page_now_ns, (), { return Module.bbsadPage.nowNs(); });
-EM_JS(void, page_wait_until_ns, (double t), {
-    Asyncify.handleSleep(function(wakeUp) { Module.bbsadPage.waitUntilNs(t, wakeUp); });
-});
+EM_JS(void, page_wait_until_ns, (double t),
+      { Asyncify.handleSleep(function(wakeUp) { Module.bbsadPage.waitUntilNs(t, wakeUp); }); });
 EM_JS(void, page_show_ended, (int code), { Module.bbsadPage.showEnded(code); });
 
 namespace {

@@ -14,9 +14,13 @@ PagePicture::PagePicture(TextDisplay& display) : display_(display) {
     std::memcpy(text_.data(), display_.memory(), screen_size);
 }
 
-PagePicture::~PagePicture() { display_.set_observer(nullptr); }
+PagePicture::~PagePicture() {
+    display_.set_observer(nullptr);
+}
 
-uint64_t PagePicture::frame_at(int64_t ns) { return dots_of_ns(ns) / dots_per_frame; }
+uint64_t PagePicture::frame_at(int64_t ns) {
+    return dots_of_ns(ns) / dots_per_frame;
+}
 
 void PagePicture::on_retrace_begin(const TextDisplay& display) {
     if (final_) return;
