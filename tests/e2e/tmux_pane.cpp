@@ -149,8 +149,8 @@ TmuxShell::TmuxShell(int columns, int rows) {
     socket_ = "bbsad-shell-" + std::to_string(::getpid()) + "-" + directory_.substr(17);
     const std::string command =
         "cd " + quoted(directory_) + " && exec env -i HOME=" + quoted(directory_) +
-        " PATH=/usr/bin:/bin LC_ALL=C.UTF-8" + " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) +
-        " bash --norc --noprofile -i";
+        " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8" +
+        " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) + " bash --norc --noprofile -i";
     const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
                               std::to_string(rows) + " -s shell " + quoted(command);
     if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {

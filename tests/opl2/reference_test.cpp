@@ -1,6 +1,7 @@
-// The chip against the reference vectors in tests/opl2/reference/: every
-// case's register script is rendered from power-on and compared with its
-// expected output sample for sample. A missing or incomplete folder fails.
+// The chip, and the plain model the equivalence test holds it to, against the
+// reference vectors in tests/opl2/reference/: every case's register script is
+// rendered from power-on and compared with its expected output sample for
+// sample. A case whose files are missing fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_opl2.h"
 #include "platform/opl2/register_script.h"
 
 namespace bbsad {
@@ -72,6 +74,38 @@ std::vector<int16_t> to_samples(const std::string& bytes) {
     return samples;
 }
 
+std::vector<int16_t> render_plain(const std::vector<ScriptCommand>& commands) {
+    PlainOpl2 chip;
+    std::vector<int16_t> samples;
+    for (const ScriptCommand& command : commands) {
+        if (command.kind == ScriptCommand::Kind::write) {
+            chip.write(command.reg, command.value);
+            continue;
+        }
+        size_t first = samples.size();
+        samples.resize(first + command.count);
+        chip.render(samples.data() + first, command.count);
+    }
+    return samples;
+}
+
+void expect_same(const std::string& what, const std::vector<int16_t>& actual,
+                 const std::vector<int16_t>& expected) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    size_t differing = 0;
+    size_t first = 0;
+    int largest = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        int difference = std::abs(actual[i] - expected[i]);
+        if (difference == 0) continue;
+        if (differing++ == 0) first = i;
+        largest = std::max(largest, difference);
+    }
+    EXPECT_EQ(differing, 0u) << what << ": first difference at sample " << first << " (got "
+                             << actual[first] << ", expected " << expected[first] << "), "
+                             << differing << " samples differ, largest difference " << largest;
+}
+
 class ReferenceCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceCase, MatchesEverySample) {
@@ -85,21 +119,8 @@ TEST_P(ReferenceCase, MatchesEverySample) {
     ParsedScript script = parse_register_script(text);
     ASSERT_TRUE(script.ok()) << script.error->describe();
     std::vector<int16_t> expected = to_samples(bytes);
-    std::vector<int16_t> actual = render_register_script(script.commands);
-    ASSERT_EQ(actual.size(), expected.size());
-
-    size_t differing = 0;
-    size_t first = 0;
-    int largest = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        int difference = std::abs(actual[i] - expected[i]);
-        if (difference == 0) continue;
-        if (differing++ == 0) first = i;
-        largest = std::max(largest, difference);
-    }
-    EXPECT_EQ(differing, 0u) << name << ": first difference at sample " << first << " (got "
-                             << actual[first] << ", expected " << expected[first] << "), "
-                             << differing << " samples differ, largest difference " << largest;
+    expect_same(name + " on the chip", render_register_script(script.commands), expected);
+    expect_same(name + " on the plain model", render_plain(script.commands), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceCase, testing::ValuesIn(case_names),

@@ -15,6 +15,10 @@
 
 namespace bbsad {
 
+// When the show ends, what is still sounding fades out over this long, on
+// the speakers and at the end of an audio file alike.
+inline constexpr double stop_fade_seconds = 0.010;
+
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;

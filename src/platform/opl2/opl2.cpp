@@ -20,9 +20,11 @@ void Opl2::reset() {
     *this = Opl2();
 }
 
+// Bits 1 and 2 read as 1 on the YM3812 (its successor, the YMF262, reads them as 0, and
+// programs tell the two chips apart by them).
 uint8_t Opl2::status() const {
     uint8_t flags = timer_flags_ & 0x60;
-    return static_cast<uint8_t>(flags != 0 ? flags | 0x80 : 0);
+    return static_cast<uint8_t>((flags != 0 ? flags | 0x80 : 0) | 0x06);
 }
 
 // ---- Register writes ----
