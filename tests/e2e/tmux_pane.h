@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace bbsad::e2e {
+#include "support/command.h"
 
-// The output and exit status of a shell command.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-CommandResult run_command(const std::string& command);
+namespace bbsad::e2e {
 
 bool tmux_available();
 
