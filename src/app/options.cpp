@@ -15,7 +15,7 @@ namespace {
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
     "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
-}
+}  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed;
@@ -37,6 +37,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* log = app.add_option("--opl-log", o.opl_log,
                                "offline: write every OPL2 register write as a register script")
                     ->type_name("FILE");
+    auto* window = app.add_flag("--window", o.window,
+                                "play the show in a window, drawn dot for dot as a VGA drew it");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshot,
+                       "offline: write the VGA picture (by default the closing screen) as a PNG")
+            ->type_name("FILE.png");
+    auto* at = app.add_option("--at", o.at, "the moment of --screenshot, in seconds of the show")
+                   ->type_name("SECONDS")
+                   ->check(CLI::NonNegativeNumber);
+    auto* scale =
+        app.add_option("--scale", o.scale,
+                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
+            ->type_name("N")
+            ->check(CLI::Range(1, 8));
     app.add_option("--seconds", o.seconds, "length of an offline run (default: the whole show)")
         ->type_name("S")
         ->check(CLI::PositiveNumber);
@@ -62,16 +76,23 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
-    record->excludes(render)->excludes(log);
-    render->excludes(log);
+    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+        export_block->excludes(other);
+    }
+    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
+    render->excludes(log)->excludes(screenshot)->excludes(window);
+    log->excludes(screenshot)->excludes(window);
+    screenshot->excludes(window);
     rate->needs(render);
+    at->needs(screenshot);
+    scale->needs(screenshot);
 
     try {
         app.parse(argc, argv);

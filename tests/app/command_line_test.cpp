@@ -56,6 +56,14 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--rate 48000",
         "--record a.cast --seconds -1",
         "--record a.cast --seconds zero",
+        "--at 3",
+        "--scale 2",
+        "--screenshot a.png --scale 0",
+        "--screenshot a.png --scale 9",
+        "--screenshot a.png --at -1",
+        "--screenshot a.png --window",
+        "--screenshot a.png --record b.cast",
+        "--window --render-audio a.wav",
         "stray",
     };
     for (const char* arguments : cases) {
@@ -70,8 +78,8 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
 TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* option :
-         {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds"}) {
+    for (const char* option : {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds",
+                               "--window", "--screenshot", "--at", "--scale"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const Result version = run("--version");

@@ -11,33 +11,11 @@
 #include <optional>
 
 #include "host/audio/audio_output.h"
+#include "host/quiet_stderr.h"
 
 namespace bbsad {
 
 namespace {
-
-// Keeps file descriptor 2 on /dev/null while audio back ends start and stop:
-// ALSA and friends print their own complaints there.
-class QuietStderr {
-public:
-    QuietStderr() {
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
