@@ -5,16 +5,16 @@
 #include <string>
 
 #include "app/modes.h"
-#include "app/output_file.h"
+#include "files/output_file.h"
 #include "host/offline.h"
 #include "host/recorders/register_log.h"
 
 namespace bbsad {
 
 int run_opl_log(const Options& options) {
-    OutputFile file(*options.opl_log);
+    OutputFile file;
     std::string error;
-    if (!file.open(error)) {
+    if (!file.open(*options.opl_log, error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());
         return 1;
     }

@@ -29,7 +29,12 @@ int run_render_audio(const Options& options) {
         pipeline = std::make_unique<ChipPipeline>(machine);
     };
     run.advance = [&pipeline, &consume](PitTime t) { pipeline->advance_to(t, consume); };
-    run.on_exit = [&pipeline](const Machine&) { pipeline.reset(); };
+    run.on_exit = [&pipeline, &consume](const Machine& machine) {
+        // The ending's own register writes (the chip silenced) lie past the
+        // last frame: the file runs to the exit, as the register log does.
+        pipeline->advance_to(machine.now(), consume);
+        pipeline.reset();
+    };
     run_show_offline(run);
 
     if (!file->finish(error)) {
