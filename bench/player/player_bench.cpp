@@ -69,12 +69,10 @@ void BM_OplLogWholeShow(benchmark::State& state) {
     uint64_t writes = 0;
     for (auto _ : state) {
         RegisterLogWriter log(null_stream);
-        PitTime end = 0;
-        OfflineOptions run;
-        run.chip = &log;
-        run.on_exit = [&end](const Machine& m) { end = m.now(); };
-        run_show_offline(run);
-        if (!log.finish(end)) state.SkipWithError("the log's stream failed");
+        OfflineRun run;
+        run.machine().opl.set_chip(&log);
+        run.run();
+        if (!log.finish(run.machine().now())) state.SkipWithError("the log's stream failed");
         writes = log.writes();
     }
     state.counters["writes"] = double(writes);

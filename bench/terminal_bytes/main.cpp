@@ -12,7 +12,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "host/terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "host/terminal/presenter.h"
 #include "host/terminal/vga_palette.h"
 #include "show_screens.h"

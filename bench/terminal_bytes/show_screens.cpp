@@ -29,12 +29,10 @@ public:
 
 std::vector<Screen> show_screens() {
     ScreenCollector collector;
-    OfflineOptions options;
-    options.observer = &collector;
-    options.on_exit = [&collector](const Machine& machine) {
-        collector.keep(machine.display.memory());
-    };
-    run_show_offline(options);
+    OfflineRun run;
+    run.machine().display.set_observer(&collector);
+    run.run();
+    collector.keep(run.machine().display.memory());
     return collector.screens;
 }
 

@@ -3,8 +3,8 @@
 // a poll that found nothing). Besides not crashing, the parser may latch Esc's
 // make code 01h only for what the keyboard protocols call Esc: a lone ESC (one
 // that ends a read and is followed by an empty poll, or is followed by another
-// ESC) or a kitty key event for key 27, "CSI 27 ... u" as a press or repeat or
-// xterm's "CSI 27 ; m ; 27 ~". An ESC that ends a read must read as Esc at the
+// ESC), the quit keys q and Q, or a kitty key event for key 27 (or q, Q),
+// "CSI 27 ... u" as a press or repeat or xterm's "CSI 27 ; m ; 27 ~". An ESC that ends a read must read as Esc at the
 // next empty poll, the protocol, once decided, never changes, and after any
 // input a lone Esc and then a key still read as such.
 #include <cstddef>
@@ -55,18 +55,21 @@ bool is_kitty_esc_press(std::string_view body, char final_byte) {
     for (char c : body) {
         if (!((c >= '0' && c <= '9') || c == ':' || c == ';')) return false;
     }
-    if (body_number(body, 0, 0) != 27u) return false;
+    const uint64_t key = body_number(body, 0, 0).value_or(0);
+    if (key != 27 && key != 'q' && key != 'Q') return false;
     if (final_byte == 'u') {
         const uint64_t event = body_number(body, 1, 1).value_or(1);
         return event == 1 || event == 2;
     }
-    return final_byte == '~' && body_number(body, 2, 0) == 27u;
+    const uint64_t code = body_number(body, 2, 0).value_or(0);
+    return final_byte == '~' && (code == 27 || code == 'q' || code == 'Q');
 }
 
 // Whether the byte at `at` of the stream completes something that stands for Esc.
 bool completes_esc(std::string_view stream, size_t at) {
     const char byte = stream[at];
     if (byte == escape) return at > 0 && stream[at - 1] == escape;
+    if (byte == 'q' || byte == 'Q') return true;
     if (byte != 'u' && byte != '~') return false;
     const size_t csi = stream.rfind("\x1b[", at);
     if (csi == std::string_view::npos) return false;
@@ -122,8 +125,8 @@ void feed_chunks(const uint8_t* data, size_t size) {
     parser.feed("\x1b", latch);
     parser.feed("", latch);
     require(latch.read() == KeyboardLatch::esc_make, "a lone Esc after the input was lost");
-    parser.feed("q", latch);
-    require(latch.read() == 0x10, "the key after a lone Esc was lost");
+    parser.feed("a", latch);
+    require(latch.read() == 0x1E, "the key after a lone Esc was lost");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // three-byte steps (register, value, then up to 63 samples to render after
 // the write). The samples must be the same on a chip fresh from power-on and
 // on one that played other writes and was reset; the status register shows
-// only its three flags; and a chip whose operators were never keyed on
+// only its three flags besides bits 1 and 2, which always read 1; and a chip whose operators were never keyed on
 // (no key-on bit in B0h-B8h, no drum bits in BDh, no CSM in 08h) stays silent.
 #include <algorithm>
 #include <cstddef>
@@ -42,7 +42,8 @@ void play(Opl2& chip, const uint8_t* data, size_t size, Run& run) {
         run.samples.resize(first + count);
         chip.render(run.samples.data() + first, count);
         const uint8_t status = chip.status();
-        require((status & 0x1F) == 0, "status shows bits other than IRQ and the timer flags");
+        require((status & 0x1F) == 0x06,
+                "status shows bits other than IRQ, the timer flags and bits 1 and 2 set");
         require(((status & 0x80) != 0) == ((status & 0x60) != 0),
                 "status IRQ bit does not follow the timer flags");
         run.status.push_back(status);

@@ -13,6 +13,7 @@
 #include "host/terminal/color_mode.h"
 #include "host/terminal/live_terminal_host.h"
 #include "host/terminal/session.h"
+#include "host/terminal/terminal_environment.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
@@ -26,6 +27,13 @@ int run_live(const Options& options) {
         std::fprintf(stderr, "bbsad: %s\n", unusable.what());
         return 2;
     }
+    const ColorEnvironment colors = color_environment();
+    for (const auto& problem : {terminal_environment_problem(), color_setting_problem(colors)}) {
+        if (problem) {
+            std::fprintf(stderr, "bbsad: %s\n", problem->c_str());
+            return 2;
+        }
+    }
 
     load_program_image();
     LiveClock clock;
@@ -37,13 +45,16 @@ int run_live(const Options& options) {
         std::string reason;
         audio = open_sdl_output(machine, reason);
         if (!audio) {
-            std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
-                         reason.c_str());
+            // One short line; SDL's reason (often longer than the line) on request.
+            std::fputs("bbsad: no audio device, playing without sound\n", stderr);
+            if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
+                std::fprintf(stderr, "bbsad: audio: %s\n", reason.c_str());
+            }
         }
     }
     if (!audio) audio = open_null_output(machine);
 
-    LiveTerminalHost host(*session, detect_color_mode(color_environment()), machine.keyboard);
+    LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);
     machine.keyboard.set_source(&host);
     host.start();

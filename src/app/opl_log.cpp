@@ -19,15 +19,12 @@ int run_opl_log(const Options& options) {
         return 1;
     }
     RegisterLogWriter log(file.stream());
-    PitTime end = 0;
-    OfflineOptions run;
-    run.chip = &log;
-    run.seconds = options.seconds;
-    run.run_past_exit = true;  // with --seconds, the script lasts exactly that long
-    run.on_exit = [&end](const Machine& machine) { end = machine.now(); };
-    run_show_offline(run);
+    // With --seconds, the script lasts exactly that long.
+    OfflineRun run(options.seconds, OfflineRun::PastExit::run_on);
+    run.machine().opl.set_chip(&log);
+    run.run();
 
-    log.finish(end);  // commit() sees any failure of the stream
+    log.finish(run.machine().now());  // commit() sees any failure of the stream
     if (!file.commit(error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());
         return 1;

@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/version.h"
 #include "host/recorders/audio_file.h"
 
 namespace bbsad {
 
 namespace {
 
-constexpr const char* version_text = "bbsad 1.0.0";
+// Printed after the version line.
+constexpr const char* font_notice =
+    "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
+    "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
 
 // Written for a person, within 80 columns; the options below must match it.
 constexpr std::string_view help_text = R"(Usage: bbsad [OPTION]...
@@ -86,6 +90,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         "bbsad: a bulletin-board advertisement in your terminal, with its FM song on an "
         "emulated OPL2.\nWith no options it plays the show; Esc (held) ends it early.",
         "bbsad"};
+    const std::string version_text = std::string("bbsad ") + version_number + "\n" + font_notice;
     app.set_version_flag("--version", version_text);
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
     auto* record = app.add_option("--record", o.record,
@@ -138,7 +143,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         std::fwrite(help_text.data(), 1, help_text.size(), stdout);
         parsed.exit_code = 0;
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", version_text);
+        std::printf("%s\n", version_text.c_str());
         parsed.exit_code = 0;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", e.what());

@@ -20,13 +20,10 @@ int run_record(const Options& options) {
         return 1;
     }
     AsciicastRecorder recorder(file.stream());
-    bool finished = false;
-    OfflineOptions run;
-    run.observer = &recorder;
-    run.seconds = options.seconds;
-    run.on_exit = [&](const Machine& machine) { finished = recorder.finish(machine.display); };
-    run_show_offline(run);
-    if (!finished || !recorder.ok()) {
+    OfflineRun run(options.seconds);
+    run.machine().display.set_observer(&recorder);
+    run.run();
+    if (!recorder.finish(run.machine().display) || !recorder.ok()) {
         std::fprintf(stderr, "bbsad: cannot write '%s': %s\n", options.record->c_str(),
                      recorder.error().c_str());
         return 1;

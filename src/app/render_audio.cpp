@@ -1,14 +1,51 @@
 // --render-audio: the song as the show plays it, rendered on the virtual
-// clock through the same pipeline that feeds the speakers.
+// clock through the same pipeline that feeds the speakers. A file ends as the
+// speakers do: when the show exits, what still sounds fades out over 10 ms,
+// and silence follows up to --seconds. A run that --seconds cuts short ends
+// on the sample where the time is up.
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/modes.h"
-#include "host/audio/chip_pipeline.h"
+#include "host/audio/audio_output.h"
 #include "host/offline.h"
 #include "host/recorders/audio_file.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
+
+namespace {
+
+// A linear fade to silence over a number of chip samples, once begun; then silence.
+class FadeOut {
+public:
+    void begin(uint64_t length) {
+        length_ = length;
+        done_ = 0;
+        fading_ = true;
+    }
+
+    // The samples as they should sound: in place when no fade has begun.
+    const int16_t* apply(const int16_t* samples, size_t count) {
+        if (!fading_) return samples;
+        faded_.resize(count);
+        for (size_t i = 0; i < count; ++i, ++done_) {
+            const double gain = done_ < length_ ? double(length_ - done_ - 1) / double(length_) : 0;
+            faded_[i] = int16_t(std::lround(samples[i] * gain));
+        }
+        return faded_.data();
+    }
+
+private:
+    uint64_t length_ = 0;
+    uint64_t done_ = 0;
+    bool fading_ = false;
+    std::vector<int16_t> faded_;
+};
+
+}  // namespace
 
 int run_render_audio(const Options& options) {
     std::string error;
@@ -20,22 +57,29 @@ int run_render_audio(const Options& options) {
         return exit_code;
     }
 
-    std::unique_ptr<ChipPipeline> pipeline;
-    auto consume = [&file](const int16_t* samples, size_t count) { file->write(samples, count); };
-    OfflineOptions run;
-    run.seconds = options.seconds;
-    run.run_past_exit = true;
-    run.on_start = [&pipeline](Machine& machine) {
-        pipeline = std::make_unique<ChipPipeline>(machine);
-    };
-    run.advance = [&pipeline, &consume](PitTime t) { pipeline->advance_to(t, consume); };
-    run.on_exit = [&pipeline, &consume](const Machine& machine) {
-        // The ending's own register writes (the chip silenced) lie past the
-        // last frame: the file runs to the exit, as the register log does.
-        pipeline->advance_to(machine.now(), consume);
-        pipeline.reset();
-    };
-    run_show_offline(run);
+    OfflineRun run(options.seconds, OfflineRun::PastExit::stop);
+    ChipPipeline pipeline(run.machine());
+    FadeOut fade;
+    PipelineRender render(pipeline, [&file, &fade](const int16_t* samples, size_t count) {
+        file->write(fade.apply(samples, count), count);
+    });
+    run.add_observer(&render);
+    const OfflineResult result = run.run();
+
+    if (result.finished) {
+        // The machine runs on (its timer still ticks) under the fade.
+        InstalledMachine installed(run.machine());
+        const auto fade_length = uint64_t(std::lround(stop_fade_seconds * opl_sample_rate));
+        fade.begin(fade_length);
+        // The first nanosecond whose bus time lies in the sample after the fade.
+        const PitTime fade_bus_end = pit_time_of_sample(pipeline.position() + fade_length);
+        int64_t fade_end = int64_t((fade_bus_end * 1'000'000'000 + pit_hz - 1) / pit_hz);
+        const std::optional<int64_t> limit =
+            options.seconds ? std::optional(int64_t(*options.seconds * 1e9)) : std::nullopt;
+        if (limit && fade_end > *limit) fade_end = *limit;
+        run.step_to(fade_end);
+        if (limit) run.step_to(*limit);
+    }
 
     if (!file->finish(error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());

@@ -1,35 +1,21 @@
 // The show on the virtual clock: one thread, no waiting, the same bytes on
-// every run. Serves --record, --render-audio, --opl-log and the tests.
+// every run. An OfflineRun owns the clock and the machine; whoever records
+// the run attaches to the machine (a display observer, a chip) or observes
+// the run's steps, and reads the machine once the run is over. Serves
+// --record, --render-audio, --opl-log and the tests.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
-#include "platform/keyboard_latch.h"
+#include "host/clocks.h"
+#include "platform/chip_pipeline.h"
 #include "platform/machine.h"
-#include "platform/opl_port.h"
-#include "platform/text_display.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
-
-struct OfflineOptions {
-    DisplayObserver* observer = nullptr;  // told at every retrace begin
-    KeyboardSource* keyboard = nullptr;   // feeds the keyboard latch, or none
-    OplChip* chip = nullptr;              // receives the chip's register writes
-    std::optional<double> seconds;        // stop after this much virtual time
-    // Called once the machine exists, before the show starts.
-    std::function<void(Machine&)> on_start;
-    // Carries the machine's bus time to t (with whatever rides along, such
-    // as audio rendering); by default the machine just runs until t.
-    std::function<void(PitTime)> advance;
-    // When the show exits before `seconds`, keep the clock going to `seconds`.
-    bool run_past_exit = false;
-    // Told once when the run ends (the show exited or the time was up),
-    // with the machine as the show left it.
-    std::function<void(const Machine&)> on_exit;
-};
 
 struct OfflineResult {
     int exit_code = 0;       // the code the show exited with
@@ -37,8 +23,67 @@ struct OfflineResult {
     int64_t virtual_ns = 0;  // virtual time when it stopped
 };
 
-// Loads the program image, runs show_main on a fresh machine with a virtual
-// clock, and returns when the show exits or the time is up.
-OfflineResult run_show_offline(const OfflineOptions& options);
+class OfflineRun final : private VirtualClock::Listener {
+public:
+    // Told at every step of the run, after the machine's bus time has
+    // reached the step's instant. A step happens inside one of the show's
+    // waits; an observer may take its time there (a front end that paces
+    // the run yields to its own loop) and the show goes on when it returns.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void advanced(PitTime bus_time) = 0;
+    };
+
+    // What happens when the show exits before `seconds`.
+    enum class PastExit {
+        stop,    // the run ends with the show
+        run_on,  // the clock and the machine go on to `seconds` (a fixed length)
+    };
+
+    // `seconds`: stop after this much virtual time (none: when the show ends).
+    explicit OfflineRun(std::optional<double> seconds = std::nullopt,
+                        PastExit past_exit = PastExit::stop);
+    OfflineRun(const OfflineRun&) = delete;
+    OfflineRun& operator=(const OfflineRun&) = delete;
+
+    VirtualClock& clock() { return clock_; }
+    Machine& machine() { return machine_; }
+    const Machine& machine() const { return machine_; }
+    void add_observer(Observer* observer) { observers_.push_back(observer); }
+
+    // Loads the program image and runs show_main on the machine until the
+    // show exits or the time is up. Once per run.
+    OfflineResult run();
+
+    // One step: carries the machine's bus time to t (nanoseconds of virtual
+    // time) and tells the observers. The clock takes each step as the show
+    // waits; the run also takes one to the limit.
+    void step_to(int64_t t);
+
+private:
+    void advanced(int64_t t) override;
+
+    VirtualClock clock_;
+    Machine machine_;
+    std::optional<int64_t> limit_ns_;
+    PastExit past_exit_;
+    std::vector<Observer*> observers_;
+};
+
+// Renders a chip pipeline's samples along with a run: at every step, every
+// sample that begins before the step's bus time goes to
+// `consume(const int16_t*, size_t)`.
+template <class Consumer>
+class PipelineRender final : public OfflineRun::Observer {
+public:
+    PipelineRender(ChipPipeline& pipeline, Consumer consume)
+        : pipeline_(pipeline), consume_(std::move(consume)) {}
+    void advanced(PitTime bus_time) override { pipeline_.advance_to(bus_time, consume_); }
+
+private:
+    ChipPipeline& pipeline_;
+    Consumer consume_;
+};
 
 }  // namespace bbsad

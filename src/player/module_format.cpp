@@ -18,22 +18,24 @@ uint32_t parse_hex_field(const uint8_t* text, uint8_t count) {
 
 namespace {
 
-// The header field at offset, count digits, read inside the image.
-uint32_t header_field(const ModuleImage& image, uint16_t offset, uint8_t count) {
+// A header field, read inside the image.
+uint32_t header_field(const ModuleImage& image, HeaderField field) {
     uint8_t text[8];
-    for (uint8_t i = 0; i < count; ++i) text[i] = image_byte(image, uint16_t(offset + i));
-    return parse_hex_field(text, count);
+    for (uint8_t i = 0; i < field.digits; ++i) {
+        text[i] = image_byte(image, uint16_t(field.offset + i));
+    }
+    return parse_hex_field(text, field.digits);
 }
 
 }  // namespace
 
 void load_module_header(const ModuleImage& image) {
     PlayerState& s = player_state;
-    s.channels = uint8_t(uint8_t(header_field(image, header_channels_field, 2)) + 1);
-    s.last_position = uint8_t(uint8_t(header_field(image, header_last_position_field, 2)) + 1);
-    const uint8_t instruments = uint8_t(header_field(image, header_instruments_field, 2));
-    s.restart_position = uint8_t(header_field(image, header_restart_position_field, 2));
-    s.timer_divisor = uint16_t(header_field(image, header_timer_divisor_field, 4));
+    s.channels = uint8_t(uint8_t(header_field(image, header_channels_field)) + 1);
+    s.last_position = uint8_t(uint8_t(header_field(image, header_last_position_field)) + 1);
+    const uint8_t instruments = uint8_t(header_field(image, header_instruments_field));
+    s.restart_position = uint8_t(header_field(image, header_restart_position_field));
+    s.timer_divisor = uint16_t(header_field(image, header_timer_divisor_field));
     s.pattern_data = {
         image, uint16_t(order_table_offset + order_table_size + instrument_size * instruments)};
     s.order_table = {image, order_table_offset};

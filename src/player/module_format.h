@@ -1,9 +1,11 @@
-// The module format: the 70-byte text header, the order table, the 64-byte
-// instrument records and the patterns of 64 rows. The image is read in place
-// through one bounds-checked accessor; bytes past its end read as 0.
+// The module format as the player reads it (the layout is in module_layout.h):
+// the image is read in place through one bounds-checked accessor; bytes past
+// its end read as 0.
 #pragma once
 
 #include <cstdint>
+
+#include "player/module_layout.h"
 
 namespace bbsad {
 
@@ -19,25 +21,6 @@ struct ModuleRef {
     ModuleImage image;
     uint16_t offset = 0;
 };
-
-// Layout of the image.
-inline constexpr uint16_t module_header_size = 70;
-inline constexpr uint16_t order_table_offset = 70;
-inline constexpr uint16_t order_table_size = 256;
-inline constexpr uint16_t instrument_size = 64;
-inline constexpr uint8_t pattern_rows = 64;
-inline constexpr uint16_t pattern_cell_size = 4;
-
-// Header fields: offset and digit count of each one that is read.
-inline constexpr uint16_t header_channels_field = 10;
-inline constexpr uint16_t header_last_position_field = 19;
-inline constexpr uint16_t header_instruments_field = 22;
-inline constexpr uint16_t header_restart_position_field = 25;
-inline constexpr uint16_t header_timer_divisor_field = 28;
-
-// Instrument record bytes.
-inline constexpr uint16_t instrument_type_byte = 20;
-inline constexpr uint8_t loaded_instrument_type = 2;
 
 // The byte at offset of the image, or 0 where that lies past its end.
 inline uint8_t image_byte(const ModuleImage& image, uint16_t offset) {

@@ -32,10 +32,11 @@ void row_step() {
     PlayerState& s = player_state;
     uint16_t read = s.row_pointer;
     for (uint8_t ch = s.voices; ch >= 1; --ch) {
-        const uint8_t note = module_byte(s.pattern_data, read);
-        const uint8_t instrument = module_byte(s.pattern_data, uint16_t(read + 1));
-        const uint8_t effect = module_byte(s.pattern_data, uint16_t(read + 2));
-        const uint8_t p = module_byte(s.pattern_data, uint16_t(read + 3));
+        const uint8_t note = module_byte(s.pattern_data, uint16_t(read + cell_note_byte));
+        const uint8_t instrument =
+            module_byte(s.pattern_data, uint16_t(read + cell_instrument_byte));
+        const uint8_t effect = module_byte(s.pattern_data, uint16_t(read + cell_effect_byte));
+        const uint8_t p = module_byte(s.pattern_data, uint16_t(read + cell_parameter_byte));
         read = uint16_t(read + pattern_cell_size);
 
         if (note != 0) {
@@ -73,10 +74,17 @@ void load_instrument(uint8_t ch, uint8_t n) {
         bool per_channel;
     };
     static constexpr InstrumentRegister load_order[] = {
-        {0x20, 21, false}, {0x23, 27, false}, {0x40, 22, false},
-        {0x43, 28, false}, {0x60, 23, false}, {0x63, 29, false},
-        {0x80, 24, false}, {0x83, 30, false}, {channel_register, 25, true},
-        {0xE0, 26, false}, {0xE3, 32, false},
+        {0x20, instrument_characteristic_bytes.modulator, false},
+        {0x23, instrument_characteristic_bytes.carrier, false},
+        {0x40, instrument_level_bytes.modulator, false},
+        {0x43, instrument_level_bytes.carrier, false},
+        {0x60, instrument_attack_decay_bytes.modulator, false},
+        {0x63, instrument_attack_decay_bytes.carrier, false},
+        {0x80, instrument_sustain_release_bytes.modulator, false},
+        {0x83, instrument_sustain_release_bytes.carrier, false},
+        {channel_register, instrument_feedback_connection_byte, true},
+        {0xE0, instrument_waveform_bytes.modulator, false},
+        {0xE3, instrument_waveform_bytes.carrier, false},
     };
     const uint8_t op = operator_offsets[chip_channel(ch)];
     for (const InstrumentRegister& r : load_order) {

@@ -1,7 +1,7 @@
 // The song as the show plays it: the whole chain agrees with itself (the
 // rendered file against the register log played by opl2-render), the first
-// note has the pitch its note and instrument give, and the chip falls silent
-// after the player stops.
+// note has the pitch its note and instrument give, the chip falls silent
+// after the player stops, and a file ends with the speakers' fade.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -12,12 +12,13 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assets/asset_block.h"
-#include "host/audio/chip_pipeline.h"
 #include "host/offline.h"
+#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 namespace {
@@ -54,19 +55,15 @@ int run(const std::string& command) {
 }
 
 // The song rendered in-process on the virtual clock, at the chip's rate.
-std::vector<int16_t> render_song(double seconds) {
+std::vector<int16_t> render_song(std::optional<double> seconds,
+                                 OfflineRun::PastExit past_exit = OfflineRun::PastExit::run_on) {
     std::vector<int16_t> out;
-    std::unique_ptr<ChipPipeline> pipeline;
-    OfflineOptions options;
-    options.seconds = seconds;
-    options.run_past_exit = true;
-    options.on_start = [&](Machine& m) { pipeline = std::make_unique<ChipPipeline>(m); };
-    options.advance = [&](PitTime t) {
-        pipeline->advance_to(t,
-                             [&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
-    };
-    options.on_exit = [&](const Machine&) { pipeline.reset(); };
-    run_show_offline(options);
+    OfflineRun run(seconds, past_exit);
+    ChipPipeline pipeline(run.machine());
+    PipelineRender render(pipeline,
+                          [&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
+    run.add_observer(&render);
+    run.run();
     return out;
 }
 
@@ -176,6 +173,70 @@ TEST(SongRender, TheChipFallsSilentAfterThePlayerStops) {
         after = std::max(after, std::abs(int(s[i])));
     }
     EXPECT_LE(after, 4) << "still sounding 3 s after the player stopped";
+}
+
+// The show's own end in a file: the last 10 ms fade what still sounds to
+// silence, as the speakers do, and any time asked for past the end is silence.
+// Before the fade the file is the chip's output, unchanged.
+TEST(SongRender, AFileEndsWithTheSpeakersFade) {
+    const double rate = 3'579'545.0 / 72.0;
+    const size_t fade = size_t(std::lround(0.010 * rate));
+    const size_t exit_sample = render_song(std::nullopt, OfflineRun::PastExit::stop).size();
+    const std::vector<int16_t> unfaded = render_song(70.0);
+    ASSERT_GT(unfaded.size(), exit_sample + fade);
+    int sounding = 0;
+    for (size_t i = exit_sample; i < exit_sample + 20; ++i) {
+        sounding = std::max(sounding, std::abs(int(unfaded[i])));
+    }
+    ASSERT_GT(sounding, 1'000) << "the song should still sound as the show exits";
+
+    struct Case {
+        const char* rate;     // --rate
+        const char* seconds;  // --seconds, or none
+    };
+    for (const Case c : {Case{"native", nullptr}, Case{"native", "70"}, Case{"48000", nullptr},
+                         Case{"48000", "70"}}) {
+        SCOPED_TRACE(std::string("--rate ") + c.rate + (c.seconds ? " --seconds 70" : ""));
+        const std::string wav = temp_path("ending.wav");
+        ASSERT_EQ(run(build_dir + "/bbsad --render-audio " + wav + " --rate " + c.rate +
+                      (c.seconds ? std::string(" --seconds ") + c.seconds : "")),
+                  0);
+        int file_rate = 0;
+        const std::vector<int16_t> s = read_sound_file(wav, file_rate);
+        std::remove(wav.c_str());
+        const double scale = double(file_rate) / (file_rate == 49'716 ? file_rate : rate);
+        const auto at = [&](size_t chip_sample) { return size_t(double(chip_sample) * scale); };
+        const size_t fade_end = at(exit_sample + fade);
+        if (c.seconds) {
+            ASSERT_EQ(s.size(), size_t(std::lround(70 * rate * scale)));
+        } else {
+            ASSERT_NEAR(double(s.size()), double(fade_end), 2.0) << "ends when the fade does";
+        }
+        if (file_rate == 49'716) {
+            // Sample for sample: the chip's output, then the same under a falling gain.
+            for (size_t i = 0; i < exit_sample; ++i) ASSERT_EQ(s[i], unfaded[i]) << "sample " << i;
+            for (size_t k = 0; k < fade; ++k) {
+                const double gain = double(fade - k - 1) / double(fade);
+                ASSERT_NEAR(s[exit_sample + k], unfaded[exit_sample + k] * gain, 1.0) << k;
+            }
+        }
+        // Loud as the fade begins, silent as it ends and after it.
+        int first_ms = 0, last_ms = 0, after = 0;
+        const size_t ms = size_t(file_rate / 1'000);
+        for (size_t i = at(exit_sample); i < at(exit_sample) + ms; ++i) {
+            first_ms = std::max(first_ms, std::abs(int(s[i])));
+        }
+        for (size_t i = fade_end - ms; i < fade_end; ++i) {
+            last_ms = std::max(last_ms, std::abs(int(s[i])));
+        }
+        for (size_t i = fade_end; i < s.size(); ++i) after = std::max(after, std::abs(int(s[i])));
+        EXPECT_GT(first_ms, 1'000);
+        EXPECT_LE(last_ms, 8) << "the last millisecond should be all but silent";
+        EXPECT_LE(after, 1) << "only silence after the fade";
+        if (!c.seconds) {
+            EXPECT_LE(std::abs(int(s.back())), 1) << "the last sample";
+        }
+    }
 }
 
 }  // namespace

@@ -16,17 +16,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bbsad {
 namespace {
 
 const std::string bbsad_path = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 
+// Environment variables for the program: a value, or null to unset it.
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
 class PtyProgram {
 public:
-    explicit PtyProgram(int rows = 25, int columns = 80, bool input_from_null = false) {
+    // The program gets a UTF-8 locale and an xterm's TERM unless `environment` says otherwise.
+    explicit PtyProgram(int rows = 25, int columns = 80, bool input_from_null = false,
+                        const Environment& environment = {}) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(columns);
@@ -35,6 +44,17 @@ public:
             if (input_from_null) {
                 const int null_fd = ::open("/dev/null", O_RDONLY);
                 ::dup2(null_fd, 0);
+            }
+            ::unsetenv("LANG");
+            ::unsetenv("LC_CTYPE");
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::setenv("TERM", "xterm-256color", 1);
+            for (const auto& [name, value] : environment) {
+                if (value != nullptr) {
+                    ::setenv(name, value, 1);
+                } else {
+                    ::unsetenv(name);
+                }
             }
             ::execl(bbsad_path.c_str(), bbsad_path.c_str(), "--no-sound", nullptr);
             ::_exit(127);
@@ -159,6 +179,97 @@ TEST(UnusableTerminal, OneMessageAndExitCode2) {
         EXPECT_EQ(program.wait_exit(), 2);
         EXPECT_NE(program.output().find(c.message_part), std::string::npos) << program.output();
         EXPECT_EQ(program.output().find('\x1b'), std::string::npos) << "the terminal was changed";
+    }
+}
+
+// A terminfo directory with two terminal types of its own, compiled by tic:
+// one with cursor addressing, one without. Empty where tic cannot run.
+std::string terminfo_fixture() {
+    struct Directory {
+        std::string path;
+        Directory() {
+            char pattern[] = "/tmp/bbsad-terminfo-XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) return;
+            const std::string dir = pattern;
+            std::ofstream(dir + "/types.src")
+                << "bbsad-nocup|a printing terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
+                << "bbsad-cup|an addressable terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
+                << "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n";
+            const std::string tic = "tic -o '" + dir + "' '" + dir + "/types.src' >/dev/null 2>&1";
+            if (std::system(tic.c_str()) == 0) path = dir;
+            cleanup = "rm -rf '" + dir + "'";
+        }
+        ~Directory() {
+            if (!cleanup.empty()) std::system(cleanup.c_str());
+        }
+        std::string cleanup;
+    };
+    static const Directory directory;
+    return directory.path;
+}
+
+// The environment can say that the show cannot run here: a terminal without
+// cursor addressing, a character set other than UTF-8, a colour mode that
+// does not exist. One line, exit code 2, nothing sent to the terminal.
+TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
+    if (!have_bbsad()) GTEST_SKIP() << "no " << bbsad_path;
+    struct Case {
+        const char* name;
+        Environment environment;
+        const char* message_part;
+    };
+    std::vector<Case> cases = {
+        {"TERM=dumb", {{"TERM", "dumb"}}, "TERM=dumb"},
+        {"LANG=C", {{"LC_ALL", nullptr}, {"LANG", "C"}}, "LC_ALL=C.UTF-8"},
+        {"LC_ALL=POSIX over a UTF-8 LANG",
+         {{"LC_ALL", "POSIX"}, {"LANG", "C.UTF-8"}},
+         "locale is ANSI_X3.4-1968, not UTF-8"},
+        {"no locale at all", {{"LC_ALL", nullptr}}, "LC_ALL=C.UTF-8"},
+        {"BBSAD_COLOR=bogus", {{"BBSAD_COLOR", "bogus"}}, "16, 256, truecolor or 24bit"},
+    };
+    const std::string terminfo = terminfo_fixture();
+    if (!terminfo.empty()) {
+        cases.push_back({"terminfo entry without cup",
+                         {{"TERMINFO", terminfo.c_str()}, {"TERM", "bbsad-nocup"}},
+                         "TERM=bbsad-nocup"});
+    } else {
+        ADD_FAILURE() << "tic could not compile the terminfo fixture";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProgram program(25, 80, false, c.environment);
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.wait_exit(), 2);
+        const std::string& out = program.output();
+        EXPECT_NE(out.find(c.message_part), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "the terminal was changed";
+    }
+}
+
+// And where it can: a terminal type with cursor addressing, a UTF-8 locale
+// the system has not installed (the terminal still speaks UTF-8), no TERM.
+TEST(UsableTerminal, EnvironmentThatCanShowIt) {
+    if (!have_bbsad()) GTEST_SKIP() << "no " << bbsad_path;
+    const std::string terminfo = terminfo_fixture();
+    ASSERT_FALSE(terminfo.empty()) << "tic could not compile the terminfo fixture";
+    struct Case {
+        const char* name;
+        Environment environment;
+    };
+    for (const Case& c : {
+             Case{"terminfo entry with cup",
+                  {{"TERMINFO", terminfo.c_str()}, {"TERM", "bbsad-cup"}}},
+             Case{"a UTF-8 locale not installed", {{"LC_ALL", "xx_YY.UTF-8"}}},
+             Case{"TERM unset", {{"TERM", nullptr}}},
+             Case{"BBSAD_COLOR=256", {{"BBSAD_COLOR", "256"}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        PtyProgram program(25, 80, false, c.environment);
+        ASSERT_TRUE(program.started());
+        ASSERT_NE(program.read_until(first_frame), std::string::npos) << program.output();
+        program.type("\x1b");
+        EXPECT_EQ(program.wait_exit(), 0);
     }
 }
 

@@ -11,12 +11,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include "assets/asset_block.h"
+#include "cp437/cp437.h"
 #include "host/offline.h"
-#include "host/terminal/cp437.h"
 #include "host/terminal/live_terminal_host.h"
 #include "tmux_pane.h"
 
@@ -51,12 +52,10 @@ const Reference& reference() {
     static const Reference computed = [] {
         Reference r;
         FrameCollector collector(r);
-        OfflineOptions options;
-        options.observer = &collector;
-        options.on_exit = [&r](const Machine& machine) {
-            std::copy_n(machine.display.memory(), screen_size, r.closing.begin());
-        };
-        run_show_offline(options);
+        OfflineRun run;
+        run.machine().display.set_observer(&collector);
+        run.run();
+        std::copy_n(run.machine().display.memory(), screen_size, r.closing.begin());
         return r;
     }();
     return computed;
@@ -202,7 +201,8 @@ PaneLooks parse_capture(const std::string& text, int rows, int columns) {
     return pane;
 }
 
-PaneLooks capture(const TmuxPane& pane, TerminalSize size) {
+template <typename Pane>
+PaneLooks capture(const Pane& pane, TerminalSize size) {
     return parse_capture(pane.capture_with_colours(), size.rows, size.columns);
 }
 
@@ -220,12 +220,16 @@ PaneLooks shown(const Screen& frame, TerminalSize size) {
 }
 
 // What a pane of `size` shows after the show: the closing screen's rows above
-// the cursor at the top left, nothing else.
+// the cursor at the top left, nothing else. Where the pane has fewer than 24
+// rows, the top rows have scrolled off so that the cursor's row stays free;
+// where it is narrower than 80 columns, each row is cut at its edge.
 PaneLooks closing_screen(TerminalSize size) {
     PaneLooks pane(size_t(size.rows), std::vector<Look>(size_t(size.columns), blank_look));
-    for (int row = 0; row < 23; ++row) {
-        for (int column = 0; column < screen_columns; ++column) {
-            pane[size_t(row)][size_t(column)] = look_of_cell(reference().closing, row, column);
+    const int cursor_row = std::min(23, size.rows - 1);
+    for (int row = 0; row < cursor_row; ++row) {
+        for (int column = 0; column < std::min(screen_columns, size.columns); ++column) {
+            pane[size_t(row)][size_t(column)] =
+                look_of_cell(reference().closing, row + 23 - cursor_row, column);
         }
     }
     return pane;
@@ -248,12 +252,18 @@ bool eventually(F condition, double seconds = 15) {
     return condition();
 }
 
-bool shows_the_show(const TmuxPane& pane, TerminalSize size) {
+template <typename Pane>
+bool shows_the_show(const Pane& pane, TerminalSize size) {
     const PaneLooks looks = capture(pane, size);
     for (const Screen& frame : reference().frames) {
         if (shown(frame, size) == looks) return true;
     }
     return false;
+}
+
+// `stty -a` output without the terminal's size, which is no mode of it.
+std::string modes_only(const std::string& stty) {
+    return std::regex_replace(stty, std::regex("rows [0-9]+; columns [0-9]+; "), "");
 }
 
 bool process_gone(int pid) {
@@ -288,7 +298,7 @@ protected:
         ASSERT_TRUE(pane_->wait_until_done(20)) << "bbsad did not end:\n"
                                                 << joined(pane_->capture());
         EXPECT_EQ(pane_->exit_code(), code);
-        EXPECT_EQ(pane_->modes_after(), pane_->modes_before());
+        EXPECT_EQ(modes_only(pane_->modes_after()), modes_only(pane_->modes_before()));
         EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
         EXPECT_EQ(pane_->format("#{cursor_flag}"), "1");
         EXPECT_EQ(pane_->format("#{wrap_flag}"), "1");
@@ -434,12 +444,81 @@ TEST_F(EndToEnd, TooSmallThenBackKeepsPlaying) {
     expect_restored("0");
 }
 
+TEST_F(EndToEnd, EndingWhileTooSmallLeavesWhatFitsAndTheCursorOnARowOfItsOwn) {
+    start({25, 80});
+    pane_->resize(60, 20);
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<std::string> text = pane_->capture();
+        return text.size() == 20 && text[10].find(too_small_note) != std::string::npos;
+    })) << joined(pane_->capture());
+    pane_->send_keys("Escape");
+    expect_restored("0");
+    const TerminalSize small{20, 60};
+    EXPECT_TRUE(capture(*pane_, small) == closing_screen(small)) << joined(pane_->capture());
+    EXPECT_EQ(pane_->format("#{cursor_x},#{cursor_y}"), "0,19");
+}
+
 TEST_F(EndToEnd, HangUpLeavesNothingRunning) {
     start({25, 80});
     const int pid = pane_->bbsad_pid();
     pane_.reset();  // the server goes, and the pane's terminal with it
     EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 10)) << "bbsad still runs";
 }
+
+// Ctrl-Z typed at the show in an interactive shell gives the shell the
+// terminal back, whether bbsad was started directly or from a script (whose
+// shell must stop with it); fg brings the show back, Esc ends it with 0, and
+// the terminal's modes are as they were.
+struct ShellStart {
+    const char* name;
+    std::string command;
+};
+
+void PrintTo(const ShellStart& start, std::ostream* os) {
+    *os << start.name;
+}
+
+class CtrlZInAShell : public testing::TestWithParam<ShellStart> {};
+
+TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (::access(bbsad_path.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << bbsad_path;
+    const TerminalSize size{25, 80};
+    TmuxShell shell(size.columns, size.rows);
+    shell.write_file("job.sh", "'" + bbsad_path + "' --no-sound\necho job.sh went on\n");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type("stty -a > before");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type(GetParam().command);
+    ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
+
+    shell.send_keys("C-z");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << "the shell never got the terminal back:\n"
+                                           << joined(shell.capture());
+    shell.type("jobs > jobs");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    EXPECT_NE(shell.file("jobs").find("Stopped"), std::string::npos) << shell.file("jobs");
+    EXPECT_EQ(joined(shell.capture()).find("went on"), std::string::npos)
+        << "the script ran on while the show was stopped";
+
+    shell.type("fg > /dev/null; echo $? > rc");
+    ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
+    shell.send_keys("Escape");
+    ASSERT_TRUE(eventually([&] { return !shell.file("rc").empty(); }, 20))
+        << joined(shell.capture());
+    EXPECT_EQ(shell.file("rc"), "0");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type("stty -a > after");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    EXPECT_EQ(shell.file("after"), shell.file("before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CtrlZInAShell,
+                         testing::Values(ShellStart{"direct", "'" + bbsad_path + "' --no-sound"},
+                                         ShellStart{"script", "bash job.sh"}),
+                         [](const testing::TestParamInfo<ShellStart>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace bbsad::e2e

@@ -27,18 +27,6 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 bool tmux_available() {
     return run_command("command -v tmux >/dev/null 2>&1").status == 0;
 }
@@ -53,6 +41,7 @@ TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments,
         std::ofstream script(directory_ + "/run.sh");
         script << "cd " << quoted(directory_) << "\n"
                << "export BBSAD_COLOR=truecolor\n"  // colours the capture can name exactly
+               << "export LC_ALL=C.UTF-8\n"         // the show draws in UTF-8
                << "stty -a > before\n"
                // Job control, as in an interactive shell: bbsad runs in a
                // process group of its own, so that Ctrl-Z can stop it, and
@@ -139,6 +128,85 @@ std::string TmuxPane::file(const std::string& name) const {
     std::string out = text.str();
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+TmuxShell::TmuxShell(int columns, int rows) {
+    char pattern[] = "/tmp/bbsad-shell-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory_ = pattern;
+    socket_ = "bbsad-shell-" + std::to_string(::getpid()) + "-" + directory_.substr(17);
+    const std::string command =
+        "cd " + quoted(directory_) + " && exec env -i HOME=" + quoted(directory_) +
+        " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8" +
+        " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) + " bash --norc --noprofile -i";
+    const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
+                              std::to_string(rows) + " -s shell " + quoted(command);
+    if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
+        throw std::runtime_error("tmux would not start");
+    }
+}
+
+TmuxShell::~TmuxShell() {
+    run_command("tmux -L " + quoted(socket_) + " kill-server >/dev/null 2>&1");
+    run_command("rm -rf " + quoted(directory_));
+}
+
+std::string TmuxShell::tmux(const std::string& arguments) const {
+    return run_command("tmux -L " + quoted(socket_) + " " + arguments + " 2>/dev/null").output;
+}
+
+void TmuxShell::type(const std::string& line) const {
+    tmux("send-keys -t shell -l " + quoted(line));
+    tmux("send-keys -t shell Enter");
+}
+
+void TmuxShell::send_keys(const std::string& keys) const {
+    tmux("send-keys -t shell " + keys);
+}
+
+std::vector<std::string> TmuxShell::capture() const {
+    std::vector<std::string> rows;
+    std::istringstream text(tmux("capture-pane -p -N -t shell"));
+    for (std::string line; std::getline(text, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::string TmuxShell::capture_with_colours() const {
+    return tmux("capture-pane -p -e -N -t shell");
+}
+
+std::string TmuxShell::format(const std::string& text) const {
+    std::string out = tmux("display-message -p -t shell " + quoted(text));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool TmuxShell::wait_for_prompt(int seconds) const {
+    std::string bare(prompt);
+    while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+    for (int tries = 0; tries < seconds * 50; ++tries) {
+        std::vector<std::string> rows = capture();
+        while (!rows.empty() && rows.back().empty()) rows.pop_back();
+        if (!rows.empty() && rows.back() == bare && format("#{alternate_on}") == "0") return true;
+        ::usleep(20'000);
+    }
+    return false;
+}
+
+std::string TmuxShell::file(const std::string& name) const {
+    std::ifstream in(directory_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string out = text.str();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void TmuxShell::write_file(const std::string& name, const std::string& text) const {
+    std::ofstream(directory_ + "/" + name) << text;
 }
 
 }  // namespace bbsad::e2e

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace bbsad::e2e {
+#include "support/command.h"
 
-// The output and exit status of a shell command.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-CommandResult run_command(const std::string& command);
+namespace bbsad::e2e {
 
 bool tmux_available();
 
@@ -46,6 +41,37 @@ public:
     std::string exit_code() const { return file("rc"); }
     std::string modes_before() const { return file("before"); }
     std::string modes_after() const { return file("after"); }
+
+private:
+    std::string tmux(const std::string& arguments) const;
+
+    std::string socket_;
+    std::string directory_;
+};
+
+// A tmux server of its own with one pane running an interactive bash (no
+// start-up files, job control on, a fixed prompt) in a directory of its own,
+// typed at as a person would.
+class TmuxShell {
+public:
+    static constexpr const char* prompt = "bbsad-test$ ";
+
+    TmuxShell(int columns, int rows);
+    ~TmuxShell();
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    // Types `line` and Enter.
+    void type(const std::string& line) const;
+    void send_keys(const std::string& keys) const;
+    std::vector<std::string> capture() const;
+    std::string capture_with_colours() const;
+    std::string format(const std::string& text) const;
+    // True once the pane's last non-empty row is the prompt alone (up to `seconds`).
+    bool wait_for_prompt(int seconds) const;
+    std::string directory() const { return directory_; }
+    std::string file(const std::string& name) const;
+    void write_file(const std::string& name, const std::string& text) const;
 
 private:
     std::string tmux(const std::string& arguments) const;

@@ -88,6 +88,7 @@ TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {
     EXPECT_EQ(said.rfind("bbsad: no audio device", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 0) << "one line only: " << said;
     EXPECT_NE(said.find("playing without sound"), std::string::npos);
+    EXPECT_LT(said.size(), 80u) << "within 80 columns: " << said;
 }
 
 }  // namespace

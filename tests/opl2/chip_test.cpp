@@ -104,35 +104,35 @@ TEST_P(TimerStatus, ReadsAt388h) {
 }
 
 // Timer 1 counts in 80 us steps (4 samples), timer 2 in 320 us steps (16 samples), from the
-// reload value up to 256.
+// reload value up to 256. Bits 1 and 2 of the YM3812's status always read as 1.
 INSTANTIATE_TEST_SUITE_P(
     Timers, TimerStatus,
     testing::Values(
-        TimerCase{"power_on", {}, 1000, 0x00},
-        TimerCase{"timer1_before_overflow", {{0x02, 0xF0}, {0x04, 0x01}}, 16 * 4 - 8, 0x00},
-        TimerCase{"timer1_after_overflow", {{0x02, 0xF0}, {0x04, 0x01}}, 16 * 4 + 4, 0xC0},
-        TimerCase{"timer2_before_overflow", {{0x03, 0xF0}, {0x04, 0x02}}, 16 * 16 - 20, 0x00},
-        TimerCase{"timer2_after_overflow", {{0x03, 0xF0}, {0x04, 0x02}}, 16 * 16 + 16, 0xA0},
-        TimerCase{"both_overflow", {{0x02, 0xFF}, {0x03, 0xFF}, {0x04, 0x03}}, 40, 0xE0},
-        TimerCase{"timer1_masked", {{0x02, 0xFF}, {0x04, 0x41}}, 100, 0x00},
-        TimerCase{"timer2_masked", {{0x03, 0xFF}, {0x04, 0x22}}, 100, 0x00},
-        TimerCase{"stopped_timer_never_flags", {{0x02, 0xFF}, {0x04, 0x00}}, 1000, 0x00},
+        TimerCase{"power_on", {}, 1000, 0x06},
+        TimerCase{"timer1_before_overflow", {{0x02, 0xF0}, {0x04, 0x01}}, 16 * 4 - 8, 0x06},
+        TimerCase{"timer1_after_overflow", {{0x02, 0xF0}, {0x04, 0x01}}, 16 * 4 + 4, 0xC6},
+        TimerCase{"timer2_before_overflow", {{0x03, 0xF0}, {0x04, 0x02}}, 16 * 16 - 20, 0x06},
+        TimerCase{"timer2_after_overflow", {{0x03, 0xF0}, {0x04, 0x02}}, 16 * 16 + 16, 0xA6},
+        TimerCase{"both_overflow", {{0x02, 0xFF}, {0x03, 0xFF}, {0x04, 0x03}}, 40, 0xE6},
+        TimerCase{"timer1_masked", {{0x02, 0xFF}, {0x04, 0x41}}, 100, 0x06},
+        TimerCase{"timer2_masked", {{0x03, 0xFF}, {0x04, 0x22}}, 100, 0x06},
+        TimerCase{"stopped_timer_never_flags", {{0x02, 0xFF}, {0x04, 0x00}}, 1000, 0x06},
         TimerCase{
             "adlib_detection",  // reset timers and IRQ, then timer 1 at FFh with timer 2 masked
             {{0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF}, {0x04, 0x21}},
             8,
-            0xC0}),
+            0xC6}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TimerStatus, IrqResetClearsTheFlagsAndTheTimerKeepsCounting) {
     Opl2 chip;
     write_all(chip, {{0x02, 0xFF}, {0x04, 0x01}});
     render(chip, 8);
-    ASSERT_EQ(chip.status(), 0xC0);
+    ASSERT_EQ(chip.status(), 0xC6);
     chip.write(0x04, 0x80);
-    EXPECT_EQ(chip.status(), 0x00);
+    EXPECT_EQ(chip.status(), 0x06);
     render(chip, 8);  // reloaded from FFh, it overflows again on the next step
-    EXPECT_EQ(chip.status(), 0xC0);
+    EXPECT_EQ(chip.status(), 0xC6);
 }
 
 // CSM: each overflow of timer 1 keys every operator on, for one sample; a channel that its
@@ -237,7 +237,7 @@ TEST(Reset, ReturnsToPowerOn) {
     write_all(used, writes);
     render(used, 1234);
     used.reset();
-    EXPECT_EQ(used.status(), 0x00);
+    EXPECT_EQ(used.status(), 0x06);
     write_all(used, writes);
     EXPECT_EQ(render(used, 3000), expected);
 }

@@ -1,6 +1,7 @@
-// The chip against the reference vectors: every case's register script is
+// The chip, and the plain model the equivalence test holds it to, against the
+// reference vectors in tests/opl2/reference/: every case's register script is
 // rendered from power-on and compared with its expected output sample for
-// sample. Skipped, with a message, where the shared reference folder is absent.
+// sample. A case whose files are missing fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,35 +12,59 @@
 #include <string>
 #include <vector>
 
+#include "plain_opl2.h"
 #include "platform/opl2/register_script.h"
 
 namespace bbsad {
 namespace {
 
 const std::filesystem::path reference_dir =
-    std::filesystem::path(BBSAD_SHARED_DIR) / "opl2-reference";
-constexpr const char* missing_case = "reference-folder-missing";
+    std::filesystem::path(BBSAD_SOURCE_DIR) / "tests" / "opl2" / "reference";
 
-std::vector<std::string> case_names() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(reference_dir, error)) {
-        if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    if (names.empty()) names.push_back(missing_case);
-    return names;
-}
+// Every case, so that a file gone from the folder fails its case.
+const std::vector<std::string> case_names = {"attack",
+                                             "decay",
+                                             "feedback-0",
+                                             "feedback-1",
+                                             "feedback-2",
+                                             "feedback-3",
+                                             "feedback-4",
+                                             "feedback-5",
+                                             "feedback-6",
+                                             "feedback-7",
+                                             "fm-depth",
+                                             "ksl",
+                                             "ksr",
+                                             "lfo-deep",
+                                             "lfo-shallow",
+                                             "multiple",
+                                             "nine-channels",
+                                             "note-select",
+                                             "percussive",
+                                             "pitch-sweep",
+                                             "random-00",
+                                             "random-01",
+                                             "random-02",
+                                             "random-03",
+                                             "release",
+                                             "retrigger",
+                                             "rhythm",
+                                             "rhythm-off",
+                                             "sine",
+                                             "vibrato-top",
+                                             "waveform-disabled",
+                                             "waveform-enabled",
+                                             "waveform-held"};
 
-std::string read_text(const std::filesystem::path& path) {
+bool read_file(const std::filesystem::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    return text.str();
+    bytes = text.str();
+    return static_cast<bool>(in);
 }
 
-std::vector<int16_t> read_samples(const std::filesystem::path& path) {
-    std::string bytes = read_text(path);
+std::vector<int16_t> to_samples(const std::string& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
         auto low = static_cast<uint8_t>(bytes[2 * i]);
@@ -49,19 +74,24 @@ std::vector<int16_t> read_samples(const std::filesystem::path& path) {
     return samples;
 }
 
-class ReferenceCase : public testing::TestWithParam<std::string> {};
-
-TEST_P(ReferenceCase, MatchesEverySample) {
-    const std::string& name = GetParam();
-    if (name == missing_case) {
-        GTEST_SKIP() << "no reference vectors at " << reference_dir.string();
+std::vector<int16_t> render_plain(const std::vector<ScriptCommand>& commands) {
+    PlainOpl2 chip;
+    std::vector<int16_t> samples;
+    for (const ScriptCommand& command : commands) {
+        if (command.kind == ScriptCommand::Kind::write) {
+            chip.write(command.reg, command.value);
+            continue;
+        }
+        size_t first = samples.size();
+        samples.resize(first + command.count);
+        chip.render(samples.data() + first, command.count);
     }
-    ParsedScript script = parse_register_script(read_text(reference_dir / (name + ".txt")));
-    ASSERT_TRUE(script.ok()) << script.error->describe();
-    std::vector<int16_t> expected = read_samples(reference_dir / (name + ".raw"));
-    std::vector<int16_t> actual = render_register_script(script.commands);
-    ASSERT_EQ(actual.size(), expected.size());
+    return samples;
+}
 
+void expect_same(const std::string& what, const std::vector<int16_t>& actual,
+                 const std::vector<int16_t>& expected) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
     size_t differing = 0;
     size_t first = 0;
     int largest = 0;
@@ -71,12 +101,29 @@ TEST_P(ReferenceCase, MatchesEverySample) {
         if (differing++ == 0) first = i;
         largest = std::max(largest, difference);
     }
-    EXPECT_EQ(differing, 0u) << name << ": first difference at sample " << first << " (got "
+    EXPECT_EQ(differing, 0u) << what << ": first difference at sample " << first << " (got "
                              << actual[first] << ", expected " << expected[first] << "), "
                              << differing << " samples differ, largest difference " << largest;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceCase, testing::ValuesIn(case_names()),
+class ReferenceCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(ReferenceCase, MatchesEverySample) {
+    const std::string& name = GetParam();
+    std::string text;
+    std::string bytes;
+    ASSERT_TRUE(read_file(reference_dir / (name + ".txt"), text))
+        << "cannot read " << (reference_dir / (name + ".txt")).string();
+    ASSERT_TRUE(read_file(reference_dir / (name + ".raw"), bytes))
+        << "cannot read " << (reference_dir / (name + ".raw")).string();
+    ParsedScript script = parse_register_script(text);
+    ASSERT_TRUE(script.ok()) << script.error->describe();
+    std::vector<int16_t> expected = to_samples(bytes);
+    expect_same(name + " on the chip", render_register_script(script.commands), expected);
+    expect_same(name + " on the plain model", render_plain(script.commands), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceCase, testing::ValuesIn(case_names),
                          [](const testing::TestParamInfo<std::string>& row) {
                              std::string name = row.param;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -9,15 +9,10 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "still_clock.h"
 
 namespace bbsad {
 namespace {
-
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
 
 std::vector<PitTime> entries;  // bus time at each entry of the routine
 bool acknowledge = true;

@@ -20,13 +20,10 @@ std::string log_of_show(double seconds) {
     std::FILE* stream = open_memstream(&text, &size);
     EXPECT_NE(stream, nullptr);
     RegisterLogWriter log(stream);
-    PitTime end = 0;
-    OfflineOptions run;
-    run.chip = &log;
-    run.seconds = seconds;
-    run.on_exit = [&end](const Machine& machine) { end = machine.now(); };
-    run_show_offline(run);
-    EXPECT_TRUE(log.finish(end));
+    OfflineRun run(seconds);
+    run.machine().opl.set_chip(&log);
+    run.run();
+    EXPECT_TRUE(log.finish(run.machine().now()));
     std::fclose(stream);
     std::string script(text, size);
     std::free(text);

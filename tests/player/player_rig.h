@@ -94,7 +94,7 @@ class ModuleBuilder {
 public:
     explicit ModuleBuilder(uint8_t channels, uint8_t instruments = 0, uint8_t last_position = 1,
                            uint8_t restart_position = 0, uint16_t divisor = 0x428F)
-        : channels_(channels), instruments_(instruments) {
+        : channels_(channels) {
         char text[71];
         std::snprintf(text, sizeof text, "QUAVER NC %02X 00 06 %02X %02X %02X %04X 00002D1F",
                       uint8_t(channels - 1), uint8_t(last_position - 1), instruments,
@@ -154,7 +154,6 @@ public:
 
 private:
     uint8_t channels_;
-    uint8_t instruments_;
     std::array<uint8_t, 70> header_{};
     std::array<uint8_t, 256> order_{};
     std::vector<std::array<uint8_t, 64>> records_;

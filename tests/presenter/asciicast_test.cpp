@@ -164,14 +164,13 @@ TEST(Asciicast, WholeShowReplaysToTheClosingScreen) {
     AsciicastRecorder recorder(file);
     std::array<uint8_t, screen_size> last{};
     int cursor_row = -1;
-    OfflineOptions options;
-    options.observer = &recorder;
-    options.on_exit = [&](const Machine& machine) {
-        EXPECT_TRUE(recorder.finish(machine.display)) << recorder.error();
-        std::memcpy(last.data(), machine.display.memory(), screen_size);
-        cursor_row = machine.display.cursor_row();
-    };
-    const OfflineResult result = run_show_offline(options);
+    OfflineRun run;
+    run.machine().display.set_observer(&recorder);
+    const OfflineResult result = run.run();
+    const TextDisplay& display = run.machine().display;
+    EXPECT_TRUE(recorder.finish(display)) << recorder.error();
+    std::memcpy(last.data(), display.memory(), screen_size);
+    cursor_row = display.cursor_row();
     ASSERT_EQ(std::fclose(file), 0);
     const std::vector<std::string> lines = read_lines(path);
     std::filesystem::remove(path);

@@ -235,31 +235,48 @@ TEST(Presenter, DrawsARunOfOneColourAsSpacesOnThatBackground) {
     EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("\u2588")));
 }
 
+// The closing screen's 23 rows at the top, the cursor at the start of the
+// row below them. A terminal too small for that (the show may end while it
+// is) shows what fits: the columns it has, and the rows above the cursor's,
+// the top ones scrolled off, and the cursor still on a row of its own.
 TEST(Presenter, ClosingScreenSitsAtTheTopWithTheCursorBelow) {
-    Presenter presenter(ColorMode::palette256, viewport_for_terminal(30, 90));
-    TerminalModel terminal(30, 90);
-    ScreenChanger changer(5);
-    Screen screen{};
-    changer.fill(screen);
-    std::string out;
-    presenter.draw_final(screen.data(), 23, out);
-    terminal.feed(out);
-    ASSERT_THAT(terminal.errors(), ::testing::IsEmpty());
-    for (int row = 0; row < 23; ++row) {
-        for (int column = 0; column < 80; ++column) {
-            ASSERT_TRUE(shows_cell(terminal, row, column, screen[row * 160 + column * 2],
-                                   screen[row * 160 + column * 2 + 1], 10));
+    struct Size {
+        int rows, columns;
+    };
+    for (const Size size :
+         {Size{30, 90}, Size{25, 80}, Size{24, 80}, Size{20, 60}, Size{10, 100}, Size{24, 40}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        Presenter presenter(ColorMode::palette256, viewport_for_terminal(size.rows, size.columns));
+        TerminalModel terminal(size.rows, size.columns);
+        ScreenChanger changer(5);
+        Screen screen{};
+        changer.fill(screen);
+        std::string out;
+        presenter.draw_final(screen.data(), 23, size.columns, out);
+        terminal.feed(out);
+        ASSERT_THAT(terminal.errors(), ::testing::IsEmpty());
+        const int cursor_row = std::min(23, size.rows - 1);
+        const int scrolled = 23 - cursor_row;
+        EXPECT_EQ(terminal.scrolled(), scrolled);
+        for (int row = 0; row < cursor_row; ++row) {
+            const int pc_row = row + scrolled;
+            for (int column = 0; column < std::min(80, size.columns); ++column) {
+                ASSERT_TRUE(shows_cell(terminal, row, column, screen[pc_row * 160 + column * 2],
+                                       screen[pc_row * 160 + column * 2 + 1], 10))
+                    << "row " << row << " column " << column;
+            }
         }
+        for (int column = 0; column < size.columns; ++column) {
+            EXPECT_EQ(terminal.at(cursor_row, column).glyph, U' ');
+            EXPECT_EQ(terminal.at(cursor_row, column).background,
+                      TerminalModel::default_background);
+        }
+        EXPECT_EQ(terminal.cursor_row(), cursor_row);
+        EXPECT_EQ(terminal.cursor_column(), 0);
+        EXPECT_EQ(terminal.pen().foreground, TerminalModel::default_foreground);
+        EXPECT_EQ(terminal.pen().background, TerminalModel::default_background);
+        EXPECT_FALSE(terminal.in_sync());
     }
-    for (int column = 0; column < 90; ++column) {
-        EXPECT_EQ(terminal.at(23, column).glyph, U' ');
-        EXPECT_EQ(terminal.at(23, column).background, TerminalModel::default_background);
-    }
-    EXPECT_EQ(terminal.cursor_row(), 23);
-    EXPECT_EQ(terminal.cursor_column(), 0);
-    EXPECT_EQ(terminal.pen().foreground, TerminalModel::default_foreground);
-    EXPECT_EQ(terminal.pen().background, TerminalModel::default_background);
-    EXPECT_FALSE(terminal.in_sync());
 }
 
 }  // namespace

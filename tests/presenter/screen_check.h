@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "host/terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "host/terminal/presenter.h"
 #include "host/terminal/vga_palette.h"
 #include "terminal_model.h"

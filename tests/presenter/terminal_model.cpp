@@ -77,6 +77,9 @@ void TerminalModel::feed(std::string_view bytes) {
         } else if (b == '\r') {
             column_ = 0;
             ++i;
+        } else if (b == '\n') {
+            line_feed();
+            ++i;
         } else if (b < 0x20 || b == 0x7F) {
             error("control byte " + std::to_string(b));
             ++i;
@@ -104,6 +107,19 @@ void TerminalModel::feed(std::string_view bytes) {
             i += size_t(length);
         }
     }
+}
+
+// Down a row; on the last row everything scrolls up one, and the new row
+// takes the pen's background (back colour erase).
+void TerminalModel::line_feed() {
+    if (row_ + 1 < rows_) {
+        ++row_;
+        return;
+    }
+    cells_.erase(cells_.begin(), cells_.begin() + columns_);
+    cells_.resize(size_t(rows_ * columns_),
+                  ModelCell{U' ', pen_.foreground, pen_.background, false});
+    ++scrolled_;
 }
 
 void TerminalModel::put(char32_t glyph) {

@@ -38,11 +38,13 @@ public:
     bool in_sync() const { return in_sync_; }
     const ModelCell& pen() const { return pen_; }
     const std::vector<std::string>& errors() const { return errors_; }
+    int scrolled() const { return scrolled_; }  // rows scrolled off the top by line feeds
 
 private:
     void control_sequence(std::string_view params, char final);
     void select_graphic_rendition(std::string_view params);
     void put(char32_t glyph);
+    void line_feed();
     void error(std::string message) { errors_.push_back(std::move(message)); }
 
     int rows_;
@@ -53,6 +55,7 @@ private:
     ModelCell pen_{U' ', default_foreground, default_background, false};
     bool in_sync_ = false;
     bool cursor_visible_ = true;
+    int scrolled_ = 0;
     std::vector<std::string> errors_;
 };
 

@@ -54,22 +54,20 @@ struct ShowRun {
     uint16_t page_counter = 0;
 };
 
-// Runs the whole show offline; captures the final machine state through a
-// probe that copies it when the show ends.
+// Runs the whole show offline and keeps the machine's state as the show left it.
 using Keys = std::function<std::vector<uint8_t>(int, int)>;
 
 ShowRun run_show(Keys key_at = nullptr) {
     ShowRun run;
     run.probe.key_at = std::move(key_at);
-    OfflineOptions options;
-    options.keyboard = &run.probe;
-    options.on_exit = [&run](const Machine& m) {
-        std::memcpy(run.final_screen.data(), m.display.memory(), screen_size);
-        run.cursor_row = m.display.cursor_row();
-        run.cursor_column = m.display.cursor_column();
-        run.retraces_ended = m.display.retraces_ended();
-    };
-    run.result = run_show_offline(options);
+    OfflineRun offline;
+    offline.machine().keyboard.set_source(&run.probe);
+    run.result = offline.run();
+    const TextDisplay& display = offline.machine().display;
+    std::memcpy(run.final_screen.data(), display.memory(), screen_size);
+    run.cursor_row = display.cursor_row();
+    run.cursor_column = display.cursor_column();
+    run.retraces_ended = display.retraces_ended();
     run.page_counter =
         uint16_t(asset_block[page_counter_offset] | asset_block[page_counter_offset + 1] << 8);
     return run;

@@ -26,6 +26,7 @@ struct Case {
     bool interrupt = false;
     bool suspend = false;
     bool kitty_detected = false;
+    bool palette_detected = false;
 };
 
 const std::vector<Case> cases = {
@@ -103,6 +104,32 @@ const std::vector<Case> cases = {
        "28~",
        0x00}}},
     {"unknown CSI final is no key", {{"\x1b[5n", untouched}}},
+    {"q is Esc, held until another key", {{"q", 0x01}, {"", 0x01}, {"a", 0x1E}}},
+    {"Q is Esc", {{"Q", 0x01}}},
+    {"kitty q press and release are Esc's", {{"\x1b[113u", 0x01}, {"\x1b[113;1:3u", 0x81}}},
+    {"kitty Shift+q is Esc", {{"\x1b[113;2u", 0x01}}},
+    {"kitty Ctrl+q, Alt+q and Super+q are the q key",
+     {{"\x1b[113;5u", 0x10}, {"\x1b[113;3u", 0x10}, {"\x1b[113;9u", 0x10}}},
+    {"Alt+q and Ctrl-Q bytes are the q key", {{"\x1bq", 0x10}, {"\x11", 0x10}}},
+    {"palette colour answer before the device attributes",
+     {{"\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1b[?62;22c", untouched}},
+     KeyboardProtocol::legacy,
+     false,
+     false,
+     false,
+     true},
+    {"palette colour answer ended by BEL, split across reads",
+     {{"\x1b]4;3;rgb:cd", untouched}, {"cd/cdcd/0000\x07", untouched}},
+     KeyboardProtocol::unknown,
+     false,
+     false,
+     false,
+     true},
+    {"palette colour answer after the device attributes is too late",
+     {{"\x1b[?62;22c\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\", untouched}},
+     KeyboardProtocol::legacy},
+    {"other colour answers are not the palette's",
+     {{"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]104\x07\x1bP4;3\x1b\\", untouched}}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -123,12 +150,15 @@ TEST_P(InputParserTable, LatchEventsAndProtocol) {
         events.interrupt |= e.interrupt;
         events.suspend |= e.suspend;
         events.kitty_detected |= e.kitty_detected;
+        events.palette_detected |= e.palette_detected;
         EXPECT_EQ(int(latch.read()), c.steps[i].latch) << "after read " << i;
     }
     EXPECT_EQ(parser.protocol(), c.protocol);
     EXPECT_EQ(events.interrupt, c.interrupt);
     EXPECT_EQ(events.suspend, c.suspend);
     EXPECT_EQ(events.kitty_detected, c.kitty_detected);
+    EXPECT_EQ(events.palette_detected, c.palette_detected);
+    EXPECT_EQ(parser.palette_answered(), c.palette_detected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, InputParserTable, testing::ValuesIn(cases),
@@ -171,8 +201,8 @@ TEST(InputParser, RecoversFromAnyGarbage) {
         parser.feed("\x1b", latch);
         parser.feed("", latch);
         ASSERT_EQ(latch.read(), KeyboardLatch::esc_make) << "round " << round;
-        parser.feed("q", latch);
-        ASSERT_EQ(latch.read(), 0x10) << "round " << round;
+        parser.feed("a", latch);
+        ASSERT_EQ(latch.read(), 0x1E) << "round " << round;
     }
 }
 

@@ -117,6 +117,35 @@ TEST_F(LiveHostTest, DeviceAttributesAloneKeepLegacyEsc) {
     EXPECT_EQ(latch.read(), 0x48);
 }
 
+// Only the 16-colour mode draws with the terminal's palette, so only there
+// is the palette asked about and, when the answer comes in time, loaded.
+TEST_F(LiveHostTest, PaletteIsLoadedIn16ColourModeWhenAnswered) {
+    struct Case {
+        ColorMode mode;
+        bool answered;
+        bool loaded;
+    };
+    for (const Case c :
+         {Case{ColorMode::ansi16, true, true}, Case{ColorMode::ansi16, false, false},
+          Case{ColorMode::palette256, true, false}, Case{ColorMode::truecolor, true, false}}) {
+        SCOPED_TRACE(int(c.mode) * 2 + int(c.answered));
+        host.reset();
+        session.reset();
+        pty.output();
+        session.emplace(pty.slave(), pty.slave());
+        host.emplace(*session, c.mode, latch);
+        host->start();
+        const std::string queries = pty.output();
+        EXPECT_EQ(has(queries, "\x1b]4;6;?"), c.mode == ColorMode::ansi16) << queries;
+        pty.type(c.answered ? "\x1b]4;6;rgb:0000/cdcd/cdcd\x1b\\\x1b[?62;22c" : "\x1b[?62;22c");
+        host->poll(latch);
+        EXPECT_EQ(session->vga_palette_set(), c.loaded);
+        EXPECT_EQ(has(pty.output(), ";3;rgb:aa/55/00"), c.loaded);
+        host->abandon();
+        EXPECT_EQ(has(pty.output(), "\x1b]104;"), c.loaded);
+    }
+}
+
 TEST_F(LiveHostTest, LateRepliesDoNotReachTheShell) {
     pty.type("\x1b[?62;22c");  // the answer arrives after the show's last read
     host->finish(display);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,7 @@ bool in_order(const std::string& s, std::initializer_list<std::string_view> part
 }
 
 constexpr std::string_view restored[] = {"\x1b[?1049l", "\x1b[?7h", "\x1b[?25h", "\x1b[0m"};
+constexpr std::string_view palette_reset = "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
 
 TEST(TerminalSession, RefusesWhatIsNoTerminal) {
     Pty pty(25, 80);
@@ -123,6 +125,45 @@ TEST(TerminalSession, EnterAndLeaveRestoreEverything) {
     EXPECT_EQ(std::string(typed, 3), "ls\r");
 }
 
+// The palette entries of the 16 ANSI colours get the VGA's colours: entry n
+// is ANSI colour n (red, green, blue bits), +8 for the bright ones.
+TEST(TerminalSession, VgaPaletteIsLoadedOnlyWhenAskedAndResetOnLeaving) {
+    Pty pty(25, 80);
+    {
+        TerminalSession session(pty.slave(), pty.slave());
+        session.enter();
+        const std::string entered = pty.output();
+        EXPECT_FALSE(has(entered, "\x1b]4")) << "no palette query unless asked";
+        session.leave();
+        EXPECT_FALSE(has(pty.output(), "\x1b]104")) << "nothing set, nothing reset";
+    }
+    TerminalSession session(pty.slave(), pty.slave());
+    session.enter(/*query_palette=*/true);
+    EXPECT_TRUE(in_order(pty.output(), {"\x1b[?u", "\x1b]4;6;?\x1b\\", "\x1b[c"}));
+    session.set_vga_palette();
+    const std::string set = pty.output();
+    EXPECT_TRUE(set.starts_with("\x1b]4;")) << set;
+    EXPECT_TRUE(set.ends_with("\x1b\\")) << set;
+    struct Entry {
+        const char* what;
+        std::string_view spec;
+    };
+    for (const Entry& e :
+         {Entry{"black", ";0;rgb:00/00/00;"}, Entry{"red", ";1;rgb:aa/00/00;"},
+          Entry{"brown", ";3;rgb:aa/55/00;"}, Entry{"blue", ";4;rgb:00/00/aa;"},
+          Entry{"light grey", ";7;rgb:aa/aa/aa;"}, Entry{"dark grey", ";8;rgb:55/55/55;"},
+          Entry{"light green", ";10;rgb:55/ff/55;"}, Entry{"yellow", ";11;rgb:ff/ff/55;"},
+          Entry{"light blue", ";12;rgb:55/55/ff;"}, Entry{"white", ";15;rgb:ff/ff/ff\x1b"}}) {
+        EXPECT_TRUE(has(set, e.spec)) << e.what << " in " << set;
+    }
+    EXPECT_EQ(std::count(set.begin(), set.end(), ':'), 16) << "sixteen entries";
+    EXPECT_TRUE(session.vga_palette_set());
+    session.set_vga_palette();
+    EXPECT_EQ(pty.unexpected_output(), "") << "loaded once";
+    session.leave("CLOSING");
+    EXPECT_TRUE(in_order(pty.output(), {"CLOSING", palette_reset}));
+}
+
 TEST(TerminalSession, UnwindingRestores) {
     Pty pty(25, 80);
     const termios before = pty.modes();
@@ -176,8 +217,9 @@ TEST(TerminalSession, CrashRestoresTheTerminal) {
     const termios before = pty.modes();
     const pid_t pid = spawn([&] {
         TerminalSession session(pty.slave(), pty.slave());
-        session.enter();
+        session.enter(true);
         session.enable_key_events();
+        session.set_vga_palette();
         std::abort();
     });
     int status = 0;
@@ -185,7 +227,8 @@ TEST(TerminalSession, CrashRestoresTheTerminal) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT) << "the crash still ends the process as a crash";
     const std::string out = pty.output();
-    EXPECT_TRUE(in_order(out, {"\x1b[>3u", "\x1b[<u", "\x1b[?1049l"})) << out;
+    EXPECT_TRUE(in_order(out, {"\x1b[>3u", "\x1b]4;", "\x1b[<u", "\x1b[?1049l", palette_reset}))
+        << out;
     for (std::string_view part : restored) EXPECT_TRUE(has(out, part)) << part;
     EXPECT_TRUE(same_modes(pty.modes(), before));
 }
@@ -225,8 +268,9 @@ TEST(TerminalSession, SuspendGivesBackAndResumeRetakes) {
     const termios before = pty.modes();
     const pid_t pid = spawn([&] {
         TerminalSession session(pty.slave(), pty.slave());
-        session.enter();
+        session.enter(true);
         session.enable_key_events();
+        session.set_vga_palette();
         session.suspend();
         session.write("RESUMED");
         session.leave();
@@ -235,7 +279,8 @@ TEST(TerminalSession, SuspendGivesBackAndResumeRetakes) {
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
     const std::string stopped = pty.output();
-    EXPECT_TRUE(in_order(stopped, {"\x1b[?1049h", "\x1b[>3u", "\x1b[<u", "\x1b[?1049l"}))
+    EXPECT_TRUE(
+        in_order(stopped, {"\x1b[?1049h", "\x1b[>3u", "\x1b[<u", "\x1b[?1049l", palette_reset}))
         << stopped;
     for (std::string_view part : restored) EXPECT_TRUE(has(stopped, part)) << part;
     EXPECT_TRUE(same_modes(pty.modes(), before)) << "stopped with the terminal as it was";
@@ -245,7 +290,8 @@ TEST(TerminalSession, SuspendGivesBackAndResumeRetakes) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string resumed = pty.output();
-    EXPECT_TRUE(in_order(resumed, {"\x1b[?1049h", "\x1b[>3u", "RESUMED", "\x1b[<u", "\x1b[?1049l"}))
+    EXPECT_TRUE(in_order(resumed, {"\x1b[?1049h", "\x1b[>3u", "\x1b]4;", "RESUMED", "\x1b[<u",
+                                   "\x1b[?1049l", palette_reset}))
         << resumed;
     EXPECT_FALSE(has(resumed, "\x1b[c")) << "no second query on resume";
     EXPECT_TRUE(same_modes(pty.modes(), before));

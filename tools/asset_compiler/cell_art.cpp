@@ -2,7 +2,7 @@
 // the decoding of written text into code page 437 Cells.
 #include "cell_art.h"
 
-#include "cp437.h"
+#include "cp437/cp437.h"
 
 namespace bbsad::asset_tools {
 

@@ -9,44 +9,24 @@
 #include <optional>
 
 #include "assets/asset_block.h"
+#include "player/module_layout.h"
 
 namespace bbsad {
 
 namespace {
 
-constexpr size_t header_size = 70;
-constexpr size_t header_text_size = 41;
-constexpr size_t order_table_size = 256;
-constexpr size_t instrument_size = 64;
-constexpr size_t instrument_name_size = 20;
-constexpr size_t rows_per_pattern = 64;
-constexpr size_t cell_size = 4;
-constexpr uint8_t loadable_instrument_type = 2;
-
-// Positions of the blanks and hex fields of the header text.
-constexpr std::array<size_t, 9> header_blanks = {6, 9, 12, 15, 18, 21, 24, 27, 32};
-struct HexField {
-    size_t offset;
-    size_t width;
-};
-constexpr std::array<HexField, 8> header_hex_fields = {
-    {{10, 2}, {13, 2}, {16, 2}, {19, 2}, {22, 2}, {25, 2}, {28, 4}, {33, 8}}};
-
 // Byte of the Instrument record that each named register field fills.
 struct RegisterField {
     std::string_view name;
-    size_t modulator_byte;
-    size_t carrier_byte;
+    OperatorBytes bytes;
 };
 constexpr std::array<RegisterField, 5> operator_fields = {{
-    {"flags", 21, 27},            // 20h: tremolo, vibrato, sustain, KSR, multiple
-    {"level", 22, 28},            // 40h: key scale level, output level
-    {"attack_decay", 23, 29},     // 60h
-    {"sustain_release", 24, 30},  // 80h
-    {"wave", 26, 32},             // E0h
+    {"flags", instrument_characteristic_bytes},  // 20h: tremolo, vibrato, sustain, KSR, multiple
+    {"level", instrument_level_bytes},           // 40h: key scale level, output level
+    {"attack_decay", instrument_attack_decay_bytes},        // 60h
+    {"sustain_release", instrument_sustain_release_bytes},  // 80h
+    {"wave", instrument_waveform_bytes},                    // E0h
 }};
-constexpr size_t feedback_connection_byte = 25;  // C0h
-constexpr size_t type_byte = 20;
 
 constexpr std::array<std::string_view, 12> semitone_names = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                              "F#", "G-", "G#", "A-", "A#", "B-"};
@@ -131,7 +111,7 @@ struct Instrument {
 
 struct Pattern {
     size_t line = 0;
-    std::vector<std::array<uint8_t, cell_size>> cells;  // row-major
+    std::vector<std::array<uint8_t, pattern_cell_size>> cells;  // row-major
     size_t rows = 0;
 };
 
@@ -190,20 +170,24 @@ private:
             fail(line.number, "the header text must be " + std::to_string(header_text_size) +
                                   " characters, not " + std::to_string(rest.size()));
         }
-        for (size_t blank : header_blanks) {
+        for (size_t blank : header_blank_columns) {
             if (rest[blank] != ' ') {
                 fail(line.number, "header column " + std::to_string(blank) + " must be a blank");
             }
         }
-        for (const HexField& field : header_hex_fields) {
-            std::string_view digits = rest.substr(field.offset, field.width);
+        for (const HeaderField& field : header_hex_fields) {
+            std::string_view digits = rest.substr(field.offset, field.digits);
             if (digits.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) {
                 fail(line.number, "header column " + std::to_string(field.offset) + ": bad hex " +
                                       quoted(digits) + " (upper-case hex digits only)");
             }
         }
-        channels_ = (*parse_hex(rest.substr(10, 2)) + 1) & 0xFF;
-        instrument_count_ = *parse_hex(rest.substr(22, 2));
+        channels_ =
+            (*parse_hex(rest.substr(header_channels_field.offset, header_channels_field.digits)) +
+             1) &
+            0xFF;
+        instrument_count_ = *parse_hex(
+            rest.substr(header_instruments_field.offset, header_instruments_field.digits));
         if (channels_ == 0) fail(line.number, "the header's channel field FF gives no channels");
         header_text_ = rest;
         header_line_ = line.number;
@@ -230,7 +214,7 @@ private:
         }
         Instrument instrument;
         instrument.line = head.number;
-        instrument.record[type_byte] = loadable_instrument_type;
+        instrument.record[instrument_type_byte] = loaded_instrument_type;
         size_t name_start =
             static_cast<size_t>(words[1].data() - head.text.data()) + words[1].size();
         std::string_view rest = trim(head.text.substr(name_start));
@@ -264,10 +248,10 @@ private:
                     if (name == "feedback_connection") {
                         if (has_connection) fail(line.number, "feedback_connection given twice");
                         has_connection = true;
-                        instrument.record[feedback_connection_byte] =
+                        instrument.record[instrument_feedback_connection_byte] =
                             static_cast<uint8_t>(hex_or_fail(value, 2, line.number, name));
                     } else if (name == "type") {
-                        instrument.record[type_byte] =
+                        instrument.record[instrument_type_byte] =
                             static_cast<uint8_t>(hex_or_fail(value, 2, line.number, name));
                     } else {
                         fail(line.number, "unknown instrument field " + quoted(name));
@@ -309,7 +293,7 @@ private:
             if (seen[k]) fail(line.number, std::string(name) + " given twice");
             seen[k] = true;
             size_t byte =
-                modulator ? operator_fields[k].modulator_byte : operator_fields[k].carrier_byte;
+                modulator ? operator_fields[k].bytes.modulator : operator_fields[k].bytes.carrier;
             instrument.record[byte] =
                 static_cast<uint8_t>(hex_or_fail(value, 2, line.number, name));
         }
@@ -339,10 +323,10 @@ private:
             if (line.text[0] < '0' || line.text[0] > '9') break;
             read_row(line, pattern);
         }
-        if (pattern.rows != rows_per_pattern) {
+        if (pattern.rows != pattern_rows) {
             fail(head.number, "pattern " + std::string(words[1]) + " has " +
                                   std::to_string(pattern.rows) + " rows, not " +
-                                  std::to_string(rows_per_pattern));
+                                  std::to_string(pattern_rows));
         }
         patterns_.emplace(number, std::move(pattern));
         return i;
@@ -359,7 +343,7 @@ private:
             fail(line.number, "row " + std::string(row_text) + " out of order: expected row " +
                                   std::to_string(pattern.rows));
         }
-        if (row >= rows_per_pattern) fail(line.number, "more than 64 rows in the pattern");
+        if (row >= pattern_rows) fail(line.number, "more than 64 rows in the pattern");
         std::string_view rest = digits == std::string_view::npos ? "" : line.text.substr(digits);
         size_t cells = 0;
         while (true) {
@@ -378,24 +362,25 @@ private:
         ++pattern.rows;
     }
 
-    std::array<uint8_t, cell_size> read_cell(size_t line, size_t cell, std::string_view text) {
+    std::array<uint8_t, pattern_cell_size> read_cell(size_t line, size_t cell,
+                                                     std::string_view text) {
         auto fields = split_words(text);
         std::string where = "cell " + std::to_string(cell) + ": ";
         if (fields.size() != 3) {
             fail(line, where + "expected note, instrument and effect, not " + quoted(trim(text)));
         }
-        std::array<uint8_t, cell_size> bytes{};
-        bytes[0] = parse_note(line, where, fields[0]);
+        std::array<uint8_t, pattern_cell_size> bytes{};
+        bytes[cell_note_byte] = parse_note(line, where, fields[0]);
         if (!is_empty_field(fields[1])) {
             uint32_t instrument = hex_or_fail(fields[1], 2, line, where + "the instrument");
             if (instrument == 0) fail(line, where + "instrument 00 (write .. for none)");
-            bytes[1] = static_cast<uint8_t>(instrument);
+            bytes[cell_instrument_byte] = static_cast<uint8_t>(instrument);
             instrument_uses_.emplace_back(line, instrument);
         }
         if (!is_empty_field(fields[2])) {
             uint32_t effect = hex_or_fail(fields[2], 3, line, where + "the effect");
-            bytes[2] = static_cast<uint8_t>(effect >> 8);
-            bytes[3] = static_cast<uint8_t>(effect & 0xFF);
+            bytes[cell_effect_byte] = static_cast<uint8_t>(effect >> 8);
+            bytes[cell_parameter_byte] = static_cast<uint8_t>(effect & 0xFF);
         }
         return bytes;
     }
@@ -451,8 +436,8 @@ private:
     }
 
     std::vector<uint8_t> lay_out() const {
-        size_t pattern_bytes = rows_per_pattern * cell_size * channels_;
-        size_t size = header_size + order_table_size + instrument_size * instrument_count_ +
+        size_t pattern_bytes = pattern_rows * pattern_cell_size * channels_;
+        size_t size = module_header_size + order_table_size + instrument_size * instrument_count_ +
                       pattern_bytes * patterns_.size();
         if (size != module_image_size) {
             fail(0, "the song makes a module image of " + std::to_string(size) +
@@ -460,20 +445,20 @@ private:
         }
         std::vector<uint8_t> image(size, 0);
         std::memcpy(image.data(), header_text_.data(), header_text_.size());
-        std::memset(image.data() + header_text_size, ' ', 8);
-        image[header_text_size + 8] = 0x1A;
-        std::memcpy(image.data() + header_size, order_.data(), order_.size());
+        std::memset(image.data() + header_text_size, ' ', header_padding_size);
+        image[header_text_size + header_padding_size] = header_end_of_file;
+        std::memcpy(image.data() + order_table_offset, order_.data(), order_.size());
         for (const auto& [number, instrument] : instruments_) {
-            size_t offset = header_size + order_table_size + instrument_size * (number - 1);
+            size_t offset = module_header_size + order_table_size + instrument_size * (number - 1);
             std::memcpy(image.data() + offset, instrument.record.data(), instrument_size);
         }
         size_t patterns_offset =
-            header_size + order_table_size + instrument_size * instrument_count_;
+            module_header_size + order_table_size + instrument_size * instrument_count_;
         for (const auto& [number, pattern] : patterns_) {
             uint8_t* out = image.data() + patterns_offset + pattern_bytes * number;
             for (const auto& cell : pattern.cells) {
-                std::memcpy(out, cell.data(), cell_size);
-                out += cell_size;
+                std::memcpy(out, cell.data(), pattern_cell_size);
+                out += pattern_cell_size;
             }
         }
         return image;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cp437.h"
+#include "cp437/cp437.h"
 
 namespace bbsad::asset_tools {
 

@@ -9,11 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "host/audio/chip_pipeline.h"
 #include "host/audio/resampler.h"
+#include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 
 namespace bbsad {
+
+// When the show ends, what is still sounding fades out over this long, on
+// the speakers and at the end of an audio file alike.
+inline constexpr double stop_fade_seconds = 0.010;
 
 class AudioOutput {
 public:

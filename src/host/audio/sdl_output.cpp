@@ -74,7 +74,7 @@ public:
             reason = "cannot set up the rate converter: " + resampler_->error();
             return false;
         }
-        fade_step_ = 1.0f / (0.010f * float(spec_.freq));
+        fade_step_ = 1.0f / (float(stop_fade_seconds) * float(spec_.freq));
         return true;
     }
 
@@ -170,7 +170,7 @@ private:
     size_t fifo_start_ = 0;
     size_t fifo_size_ = 0;
     float gain_ = 1.0f;
-    float fade_step_ = 0.0f;  // a 10 ms fade
+    float fade_step_ = 0.0f;  // the gain's fall per frame in the stop fade
     std::atomic<bool> fading_{false};
     std::atomic<bool> faded_{false};
     std::atomic<bool> stopped_{false};

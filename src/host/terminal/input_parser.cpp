@@ -3,6 +3,8 @@
 // keyboard; releases (kitty protocol only) add 80h to the make code.
 #include "host/terminal/input_parser.h"
 
+#include <algorithm>
+
 namespace bbsad {
 namespace {
 
@@ -30,7 +32,9 @@ constexpr uint8_t byte_ctrl_c = 0x03;
 constexpr uint8_t byte_ctrl_z = 0x1A;
 
 constexpr int kitty_escape = 27;
+constexpr int kitty_modifier_alt = 2;
 constexpr int kitty_modifier_ctrl = 4;
+constexpr int kitty_modifier_super = 8;
 constexpr int kitty_event_press = 1;
 constexpr int kitty_event_release = 3;
 
@@ -237,6 +241,8 @@ void InputParser::ground_byte(uint8_t byte, KeyboardLatch& latch) {
         events_.suspend = true;
     } else if (byte >= 0x80 && byte < 0xC0) {
         // The rest of a UTF-8 character whose first byte was the key.
+    } else if (is_quit_key(byte)) {
+        latch.key_event(KeyboardLatch::esc_make);  // held until another key, as a lone Esc
     } else {
         latch.key_event(byte_key(byte));
     }
@@ -257,7 +263,9 @@ void InputParser::escape_byte(uint8_t byte, KeyboardLatch& latch) {
         case '_':
         case '^':
             state_ = State::string;
+            string_kind_ = char(byte);
             string_length_ = 0;
+            string_head_ = {};
             return;
         case byte_escape:
             // ESC ESC: the first was a key of its own; the second may begin a sequence.
@@ -267,7 +275,10 @@ void InputParser::escape_byte(uint8_t byte, KeyboardLatch& latch) {
             break;
     }
     state_ = State::ground;
-    if (after_string && byte == '\\') return;  // the string terminator
+    if (after_string && byte == '\\') {  // the string terminator
+        dispatch_string();
+        return;
+    }
     if (byte < 0x20) {
         // ESC then a control byte: Alt with a Ctrl key, or Ctrl-C and Ctrl-Z
         // straight after a lone Esc; the control keeps its meaning.
@@ -322,6 +333,7 @@ void InputParser::string_byte(uint8_t byte, KeyboardLatch& latch) {
     }
     if (byte == 0x07) {  // BEL ends an OSC string
         state_ = State::ground;
+        dispatch_string();
         return;
     }
     if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
@@ -330,7 +342,21 @@ void InputParser::string_byte(uint8_t byte, KeyboardLatch& latch) {
         ground_byte(byte, latch);
         return;
     }
+    if (size_t(string_length_) < string_head_.size())
+        string_head_[size_t(string_length_)] = char(byte);
     if (++string_length_ > max_string) state_ = State::ground;
+}
+
+void InputParser::dispatch_string() {
+    // A colour of the palette, as asked for ("OSC 4 ; n ; ?"): the terminal
+    // keeps a palette that can be set. Only an answer before the device
+    // attributes counts, as for the keyboard protocol.
+    const std::string_view head(string_head_.data(),
+                                std::min<size_t>(size_t(string_length_), string_head_.size()));
+    if (string_kind_ == ']' && head.starts_with("4;") && !attributes_seen_ && !palette_answered_) {
+        palette_answered_ = true;
+        events_.palette_detected = true;
+    }
 }
 
 void InputParser::dispatch_csi(uint8_t final_byte, KeyboardLatch& latch) {
@@ -398,8 +424,10 @@ void InputParser::kitty_key(int code, int modifiers, int event, KeyboardLatch& l
         if (code == 'c') events_.interrupt = true;
         if (code == 'z') events_.suspend = true;
     }
+    const bool plain =
+        ((modifiers - 1) & (kitty_modifier_alt | kitty_modifier_ctrl | kitty_modifier_super)) == 0;
     uint8_t make = unmapped_key_make;
-    if (code == kitty_escape) {
+    if (code == kitty_escape || (plain && is_quit_key(uint32_t(code)))) {
         make = KeyboardLatch::esc_make;
     } else if (code == '\r') {
         make = key_enter;

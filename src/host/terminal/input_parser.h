@@ -22,15 +22,22 @@ enum class KeyboardProtocol {
 
 // What the last feeds brought besides key events.
 struct InputEvents {
-    bool kitty_detected = false;  // the protocol just became KeyboardProtocol::kitty
-    bool interrupt = false;       // Ctrl-C
-    bool suspend = false;         // Ctrl-Z
+    bool kitty_detected = false;    // the protocol just became KeyboardProtocol::kitty
+    bool interrupt = false;         // Ctrl-C
+    bool suspend = false;           // Ctrl-Z
+    bool palette_detected = false;  // a palette colour query was answered in time
 };
 
 // The code latched for a key that has no place on the PC keyboard (a
 // non-ASCII character, a keypad or media key of the kitty protocol). It is
 // the keyboard's own "no key" byte and never reads as Esc.
 inline constexpr uint8_t unmapped_key_make = 0x00;
+
+// q and Q (without Ctrl or Alt) end the show as Esc does: the show sees
+// Esc's make code on their press and its release code on their release.
+constexpr bool is_quit_key(uint32_t character) {
+    return character == 'q' || character == 'Q';
+}
 
 class InputParser {
 public:
@@ -45,6 +52,9 @@ public:
     KeyboardProtocol protocol() const { return protocol_; }
     // True once the device attributes, the last of the replies, have come.
     bool replies_complete() const { return attributes_seen_; }
+    // True when the terminal answered the palette colour query (OSC 4) before
+    // the device attributes: it takes palette changes.
+    bool palette_answered() const { return palette_answered_; }
 
     // Longest control sequence kept; longer ones are read to their end and dropped.
     static constexpr int max_sequence = 32;
@@ -60,6 +70,7 @@ private:
     void string_byte(uint8_t byte, KeyboardLatch& latch);
     void dispatch_csi(uint8_t final_byte, KeyboardLatch& latch);
     void dispatch_ss3(uint8_t final_byte, KeyboardLatch& latch);
+    void dispatch_string();
     void kitty_key(int code, int modifiers, int event, KeyboardLatch& latch);
     void start_sequence(State state);
 
@@ -69,8 +80,11 @@ private:
     int sequence_length_ = 0;
     bool sequence_overflow_ = false;
     int string_length_ = 0;
+    char string_kind_ = 0;               // ']' OSC, 'P' DCS, '_' APC, '^' PM
+    std::array<char, 4> string_head_{};  // the string's first bytes
     KeyboardProtocol protocol_ = KeyboardProtocol::unknown;
     bool attributes_seen_ = false;
+    bool palette_answered_ = false;
     InputEvents events_;
 };
 

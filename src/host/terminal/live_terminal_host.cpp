@@ -33,7 +33,8 @@ LiveTerminalHost::~LiveTerminalHost() {
 }
 
 void LiveTerminalHost::start() {
-    session_.enter();
+    // Only the 16-colour mode uses the palette: the others name their colours.
+    session_.enter(/*query_palette=*/presenter_.mode() == ColorMode::ansi16);
     refit();
 }
 
@@ -74,8 +75,11 @@ void LiveTerminalHost::read_keys(KeyboardLatch& latch) {
     const InputEvents events = parser_.take_events();
     if (events.kitty_detected) session_.enable_key_events();
     if (events.interrupt) throw TerminalExit{exit_code_interrupt};
+    if (events.palette_detected && presenter_.mode() == ColorMode::ansi16) {
+        session_.set_vga_palette();
+    }
     if (events.suspend) {
-        session_.suspend();
+        session_.suspend(/*whole_group=*/true);
         refit();
     }
 }
@@ -120,7 +124,7 @@ void LiveTerminalHost::finish(const TextDisplay& display) {
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
-    presenter_.draw_final(display.memory(), rows, closing);
+    presenter_.draw_final(display.memory(), rows, session_.size().columns, closing);
     session_.leave(closing);
 }
 

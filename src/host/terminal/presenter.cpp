@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/terminal/cp437.h"
+#include "cp437/cp437.h"
 #include "host/terminal/vga_palette.h"
 
 namespace bbsad {
@@ -44,6 +44,10 @@ constexpr uint8_t left_half = 0xDD;
 constexpr uint8_t right_half = 0xDE;
 constexpr uint8_t upper_half = 0xDF;
 
+// A blank code (00h, 20h, FFh) is drawn by its background alone, as a plain
+// space or a full block, never as the no-break space of FFh: every terminal
+// shows U+0020 the same, some draw U+00A0 visibly, and a copied screen would
+// carry it.
 Look look_of(uint8_t character, uint8_t attribute) {
     const auto fg = int8_t(attribute_foreground(attribute));
     const auto bg = int8_t(attribute_background(attribute));
@@ -361,10 +365,10 @@ void Presenter::present(const uint8_t* screen, std::string& out) {
     out += sync_end;
 }
 
-void Presenter::draw_final(const uint8_t* screen, int rows, std::string& out) const {
+void Presenter::draw_final(const uint8_t* screen, int rows, int terminal_columns,
+                           std::string& out) const {
     rows = std::clamp(rows, 0, screen_rows);
-    const int shown_rows = std::min(rows, viewport_.terminal_rows);
-    const int shown_columns = std::min(screen_columns, viewport_.terminal_columns);
+    const int shown_columns = std::clamp(terminal_columns, 0, screen_columns);
     std::string body;
     body += csi;
     body += "0m";
@@ -372,19 +376,18 @@ void Presenter::draw_final(const uint8_t* screen, int rows, std::string& out) co
     body += 'H';
     body += csi;
     body += "2J";
-    TerminalPen pen{-1, -1, 0};
     std::vector<Look> run;
-    for (int row = 0; row < shown_rows; ++row) {
-        append_cup(row, 0, body);
+    for (int row = 0; row < rows; ++row) {
+        TerminalPen pen{-1, -1, 0};
         run.clear();
         for (int column = 0; column < shown_columns; ++column) {
             run.push_back(look_at(screen, row, column));
         }
         append_run(mode_, pen, run, body);
+        // Reset first: a line scrolled in takes the background of the pen.
+        body += csi;
+        body += "0m\r\n";
     }
-    body += csi;
-    body += "0m";
-    append_cup(rows, 0, body);
     out += sync_begin;
     out += body;
     out += sync_end;

@@ -62,9 +62,12 @@ public:
     ColorMode mode() const { return mode_; }
 
     // The closing picture for the normal screen: PC rows 0..rows-1 from the
-    // terminal's top-left corner, attributes reset after it, and the cursor
-    // left at row `rows`, column 0.
-    void draw_final(const uint8_t* screen, int rows, std::string& out) const;
+    // terminal's top-left corner, as many of their columns as the terminal's
+    // `terminal_columns` hold, each row ended by a new line, attributes
+    // reset. So the cursor is left at column 0 of the row below them, where
+    // the shell's prompt goes; a terminal with fewer rows scrolls the top
+    // ones off as it would for any program's output.
+    void draw_final(const uint8_t* screen, int rows, int terminal_columns, std::string& out) const;
 
 private:
     void paint_surround(std::string& out);

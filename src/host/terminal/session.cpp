@@ -1,7 +1,8 @@
 // Terminal modes and screens for the show, and their restoration. The escape
 // sequences are xterm's (alternate screen 1049, cursor 25, auto-wrap 7,
-// synchronized output 2026) and the kitty keyboard protocol's (CSI ? u query,
-// CSI > flags u push, CSI < u pop); terminals ignore those they do not know.
+// synchronized output 2026, palette colours OSC 4 and their reset OSC 104)
+// and the kitty keyboard protocol's (CSI ? u query, CSI > flags u push,
+// CSI < u pop); terminals ignore those they do not know.
 #include "host/terminal/session.h"
 
 #include <poll.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "host/terminal/signals.h"
+#include "host/terminal/vga_palette.h"
 
 namespace bbsad {
 namespace {
@@ -19,9 +22,9 @@ constexpr std::string_view show_screen =
     "\x1b[?1049h"  // alternate screen, the normal one saved with its cursor
     "\x1b[?25l"    // cursor hidden
     "\x1b[?7l";    // auto-wrap off: the bottom-right cell never scrolls
-constexpr std::string_view protocol_queries =
-    "\x1b[?u"  // kitty keyboard protocol: current flags, only if spoken
-    "\x1b[c";  // primary device attributes: every terminal answers
+constexpr std::string_view keyboard_query = "\x1b[?u";          // kitty protocol: only if spoken
+constexpr std::string_view palette_query = "\x1b]4;6;?\x1b\\";  // palette colour 6 (cyan)
+constexpr std::string_view attributes_query = "\x1b[c";  // primary device attributes: all answer
 // Disambiguate escape codes (1) and report event types (2).
 constexpr std::string_view push_key_events = "\x1b[>3u";
 constexpr std::string_view set_key_events = "\x1b[=3;1u";
@@ -32,6 +35,23 @@ constexpr std::string_view normal_screen =
     "\x1b[?1049l";
 constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
 constexpr std::string_view normal_modes = "\x1b[?7h\x1b[?25h";
+// The sixteen palette entries that SGR 30-37 and 90-97 select, reset.
+constexpr std::string_view reset_palette = "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
+
+// OSC 4 with the VGA colour of each of those entries: entry n (+8 for the
+// bright half) is ANSI colour n, whose bits run red, green, blue.
+std::string vga_palette_sequence() {
+    std::string out = "\x1b]4";
+    char spec[32];
+    for (uint8_t colour = 0; colour < 16; ++colour) {
+        const Rgb rgb = vga_palette[colour];
+        const int entry = ansi_of_vga(colour) + (vga_is_bright(colour) ? 8 : 0);
+        std::snprintf(spec, sizeof spec, ";%d;rgb:%02x/%02x/%02x", entry, rgb.r, rgb.g, rgb.b);
+        out += spec;
+    }
+    out += "\x1b\\";
+    return out;
+}
 
 }  // namespace
 
@@ -77,11 +97,14 @@ TerminalSession::~TerminalSession() {
     leave();
 }
 
-void TerminalSession::enter() {
+void TerminalSession::enter(bool query_palette) {
     if (active_) return;
     signals_ = std::make_unique<SignalWatch>();
     take_modes();
-    write(protocol_queries);
+    std::string queries(keyboard_query);
+    if (query_palette) queries += palette_query;
+    queries += attributes_query;
+    write(queries);
 }
 
 void TerminalSession::take_modes() {
@@ -96,6 +119,7 @@ void TerminalSession::take_modes() {
     arm_emergency();
     std::string out(show_screen);
     if (key_events_) out += push_key_events;
+    if (palette_) out += vga_palette_sequence();
     write(out);
 }
 
@@ -104,6 +128,7 @@ std::string TerminalSession::restore_sequence() const {
     if (key_events_) out += pop_key_events;  // on the alternate screen's own stack
     out += normal_screen;
     out += normal_modes;
+    if (palette_) out += reset_palette;
     return out;
 }
 
@@ -118,6 +143,13 @@ void TerminalSession::enable_key_events() {
     write(push_key_events);
 }
 
+void TerminalSession::set_vga_palette() {
+    if (!active_ || palette_) return;
+    palette_ = true;
+    arm_emergency();
+    write(vga_palette_sequence());
+}
+
 void TerminalSession::leave(std::string_view closing) {
     if (!active_) return;
     std::string out;
@@ -128,6 +160,7 @@ void TerminalSession::leave(std::string_view closing) {
         out += closing;
     }
     out += normal_modes;
+    if (palette_) out += reset_palette;
     write(out);
     while (::tcsetattr(in_fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
     }
@@ -136,17 +169,13 @@ void TerminalSession::leave(std::string_view closing) {
     signals_.reset();
 }
 
-void TerminalSession::suspend() {
+void TerminalSession::suspend(bool whole_group) {
     if (!active_) return;
-    std::string out;
-    if (key_events_) out += pop_key_events;
-    out += normal_screen;
-    out += normal_modes;
-    write(out);
+    write(restore_sequence());
     while (::tcsetattr(in_fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
     }
     SignalWatch::disarm_emergency_restore();
-    SignalWatch::stop_process();
+    SignalWatch::stop_process(whole_group);
     take_modes();
 }
 

@@ -1,6 +1,7 @@
 // The terminal session: the one object through which the show changes the
 // terminal's state (raw mode, alternate screen, cursor, auto-wrap, keyboard
-// protocol), and whose teardown gives every change back, on every path out.
+// protocol, palette), and whose teardown gives every change back, on every
+// path out.
 // It also does the session's raw I/O: full writes, non-blocking reads, and
 // noticing that the terminal has gone away.
 #pragma once
@@ -51,9 +52,10 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // Raw mode, the alternate screen, the cursor hidden and auto-wrap off;
-    // then the kitty keyboard protocol's query and a primary device
-    // attributes request, whose replies arrive as input (no waiting here).
-    void enter();
+    // then the kitty keyboard protocol's query, with `query_palette` a query
+    // of one palette colour (OSC 4), and a primary device attributes request,
+    // whose replies arrive as input (no waiting here).
+    void enter(bool query_palette = false);
 
     // Gives the terminal back: the keyboard protocol popped, the alternate
     // screen left, `closing` (if any) written on the normal screen, which is
@@ -61,9 +63,13 @@ public:
     // Keys typed ahead and not yet read stay queued. Idempotent.
     void leave(std::string_view closing = {});
 
-    // Gives the terminal back, stops the process (Ctrl-Z), and on continuing
-    // takes the terminal again as enter() left it, without the queries.
-    void suspend();
+    // Gives the terminal back, stops the process, and on continuing takes
+    // the terminal again as enter() left it, without the queries. For a
+    // Ctrl-Z typed at the show (`whole_group`) the stop goes to the whole
+    // process group, as the terminal driver would have sent it, so that a
+    // script that started the show stops with it and the shell gets the
+    // terminal back; a SIGTSTP from outside has reached whom it was meant for.
+    void suspend(bool whole_group = false);
 
     // Takes the terminal again after the process was stopped and continued
     // by someone else (the shell may have changed its modes meanwhile).
@@ -73,8 +79,15 @@ public:
     // events that are unambiguous and report press, repeat and release.
     void enable_key_events();
 
+    // The terminal answered the palette query: load the VGA's sixteen colours
+    // into the palette entries that the 16 ANSI colours select (OSC 4), until
+    // the terminal is given back, when they are reset to the terminal's own
+    // (OSC 104).
+    void set_vga_palette();
+
     bool active() const { return active_; }
     bool key_events_enabled() const { return key_events_; }
+    bool vga_palette_set() const { return palette_; }
     // True once a write or read found the terminal hung up or closed.
     bool gone() const { return gone_; }
     const termios& saved_modes() const { return saved_; }
@@ -104,6 +117,7 @@ private:
     termios saved_{};
     bool active_ = false;
     bool key_events_ = false;
+    bool palette_ = false;
     bool gone_ = false;
     std::unique_ptr<SignalWatch> signals_;
 };

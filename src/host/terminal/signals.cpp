@@ -147,7 +147,7 @@ void SignalWatch::disarm_emergency_restore() {
     emergency_armed.store(0);
 }
 
-void SignalWatch::stop_process() {
+void SignalWatch::stop_process(bool whole_group) {
     struct sigaction default_action {};
     struct sigaction ours {};
     default_action.sa_handler = SIG_DFL;
@@ -157,7 +157,8 @@ void SignalWatch::stop_process() {
     sigemptyset(&unblock);
     sigaddset(&unblock, SIGTSTP);
     ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(SIGTSTP);  // stopped here until SIGCONT
+    // Stopped here until SIGCONT (the group's shell sends it to all on fg).
+    if (!whole_group || ::kill(0, SIGTSTP) != 0) ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &ours, nullptr);
     continue_pending.store(0);
 }

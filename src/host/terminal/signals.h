@@ -38,8 +38,9 @@ public:
     static void disarm_emergency_restore();
 
     // Stops the process with the default action of SIGTSTP and returns once
-    // it is continued (at once if its process group is orphaned).
-    static void stop_process();
+    // it is continued (at once if its process group is orphaned). With
+    // `whole_group` the signal goes to every process of its process group.
+    static void stop_process(bool whole_group = false);
 
 private:
     bool owner_ = false;  // false for a second watch while one is installed: it does nothing

@@ -20,9 +20,11 @@ void Opl2::reset() {
     *this = Opl2();
 }
 
+// Bits 1 and 2 read as 1 on the YM3812 (its successor, the YMF262, reads them as 0, and
+// programs tell the two chips apart by them).
 uint8_t Opl2::status() const {
     uint8_t flags = timer_flags_ & 0x60;
-    return static_cast<uint8_t>(flags != 0 ? flags | 0x80 : 0);
+    return static_cast<uint8_t>((flags != 0 ? flags | 0x80 : 0) | 0x06);
 }
 
 // ---- Register writes ----
@@ -197,13 +199,16 @@ void Opl2::update_operator(int slot) {
     update_phase_step(op, channel);
 }
 
-// The frequency is the F-number shifted by the block; vibrato moves it by the F-number's top
-// three bits in eighths, shifted by the block, with the lowest three bits dropped.
+// The frequency: the F-number with its vibrato offset, shifted by the block. The offset is
+// the F-number's top three bits times the vibrato step in eighths; F-number and offset are
+// summed in a field of 13 bits (10 of F-number, 3 of eighths), so a sum past the top of the
+// F-number range wraps around, and the eighths the block does not shift up are dropped.
 void Opl2::update_phase_step(Operator& op, const Channel& channel) {
     int frequency = channel.f_number << channel.block;
     if (op.vibrato) {
         int depth = t::vibrato_eighths[vibrato_position_] >> (deep_vibrato_ ? 0 : 1);
-        frequency += (((channel.f_number >> 7) & 7) * depth * (1 << channel.block)) >> 3;
+        int eighths = ((channel.f_number << 3) + ((channel.f_number >> 7) & 7) * depth) & 0x1FFF;
+        frequency = (eighths << channel.block) >> 3;
     }
     op.phase_step = (static_cast<uint32_t>(frequency) * t::multiple_x2[op.multiple]) >> 1;
 }

@@ -26,7 +26,8 @@ public:
     void write(uint8_t reg, uint8_t value);
     // Renders count samples (signed 16-bit, after the DAC) into out.
     void render(int16_t* out, size_t count);
-    // The status register read at 388h: bit 7 IRQ, bit 6 timer 1, bit 5 timer 2.
+    // The status register read at 388h: bit 7 IRQ, bit 6 timer 1, bit 5 timer 2; bits 1
+    // and 2 always set.
     uint8_t status() const;
 
 private:

@@ -229,8 +229,10 @@ int32_t Opl2::render_rhythm() {
         int modulation = drum ? 0 : (modulator >> 1) & channel.fm_mask;
         int16_t carrier_out =
             operator_output(car.wave, car.phase_out + modulation, car.attenuation);
+        // A drum's output never enters its channel's feedback history: the output stays the
+        // last melodic one, and the previous output still takes it every sample.
         mod.previous_out = static_cast<int16_t>(previous);
-        mod.out = modulator_out;
+        if (!drum) mod.out = modulator_out;
         car.out = carrier_out;
         if (bass_drum) {
             sum += 2 * (carrier_out >> 1);

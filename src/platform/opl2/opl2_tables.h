@@ -175,9 +175,9 @@ constexpr std::array<EnvelopeRate, 64> envelope_rates = [] {
     return table;
 }();
 
-// Vibrato: eight steps of 1024 samples. The frequency (F-number shifted by the block) moves
-// by the F-number's top three bits times this many eighths, shifted by the block, at the
-// deep depth; half as many at the shallow depth.
+// Vibrato: eight steps of 1024 samples. The F-number moves by its top three bits times this
+// many eighths at the deep depth, half as many at the shallow depth (Opl2::update_phase_step
+// sums the two in a field that wraps past the top of the range).
 constexpr std::array<int8_t, 8> vibrato_eighths = {8, 4, 0, -4, -8, -4, 0, 4};
 
 // Operator slot (0-17) for each register offset 00h-15h, or -1 where there is none.

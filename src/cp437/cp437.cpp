@@ -1,6 +1,6 @@
 // The code page 437 table, as IBM's character set for the PC's display adapters
 // shows each glyph, and its UTF-8 encoding, both built at compile time.
-#include "host/terminal/cp437.h"
+#include "cp437/cp437.h"
 
 #include <array>
 
@@ -32,7 +32,7 @@ constexpr std::array<char32_t, 128> high_glyphs = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0h
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8h
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0h
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8h
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
 };
 
 constexpr char32_t glyph_of(int code) {
@@ -56,11 +56,17 @@ constexpr Utf8 encode(char32_t c) {
         u.bytes[0] = char(0xC0 | (c >> 6));
         u.bytes[1] = char(0x80 | (c & 0x3F));
         u.length = 2;
-    } else {
+    } else if (c < 0x10000) {
         u.bytes[0] = char(0xE0 | (c >> 12));
         u.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
         u.bytes[2] = char(0x80 | (c & 0x3F));
         u.length = 3;
+    } else {
+        u.bytes[0] = char(0xF0 | (c >> 18));
+        u.bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
+        u.bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
+        u.bytes[3] = char(0x80 | (c & 0x3F));
+        u.length = 4;
     }
     return u;
 }
@@ -77,8 +83,21 @@ char32_t cp437_to_unicode(uint8_t code) {
     return glyph_of(code);
 }
 
+std::optional<uint8_t> unicode_to_cp437(char32_t glyph) {
+    if (glyph >= 0x20 && glyph < 0x7F) return uint8_t(glyph);
+    for (int code = 1; code < 256; ++code) {
+        if (glyph_of(code) == glyph) return uint8_t(code);
+    }
+    return std::nullopt;
+}
+
 std::string_view cp437_utf8(uint8_t code) {
     const Utf8& u = utf8_table[code];
+    return {u.bytes.data(), u.length};
+}
+
+std::string utf8(char32_t code_point) {
+    const Utf8 u = encode(code_point);
     return {u.bytes.data(), u.length};
 }
 

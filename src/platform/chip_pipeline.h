@@ -1,14 +1,15 @@
-// The audio pipeline: the timer's time base and the chip in one. It runs the
-// machine (timer interrupts in interrupt context, the machine lock held) up
-// to a bus time, then renders the chip's samples up to the same instant,
-// applying every register write at the sample of its bus time. Live output
-// and files pull from the same pipeline; only who pulls differs.
+// The OPL2 on the bus, and the timer's time base: the chip and the machine in
+// one. It runs the machine (timer interrupts in interrupt context, the machine
+// lock held) up to a bus time, then renders the chip's samples up to the same
+// instant, applying every register write at the sample of its bus time. Every
+// front end pulls samples from this one device; only who pulls differs.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/opl2/opl2.h"
@@ -25,7 +26,9 @@ public:
     ChipPipeline(const ChipPipeline&) = delete;
     ChipPipeline& operator=(const ChipPipeline&) = delete;
 
-    // OplChip: called with the machine lock held.
+    // OplChip: called with the machine lock held. A status read at bus time t
+    // sees every write made before t and the chip's timers run up to t: the
+    // chip renders ahead to t, and those samples are handed out in their turn.
     void write(PitTime time, uint8_t reg, uint8_t value) override;
     uint8_t status(PitTime time) override;
 
@@ -57,15 +60,23 @@ private:
     };
     static constexpr size_t queue_capacity = 1 << 14;
 
-    // Renders n samples from position_ on, with the machine lock held.
+    // Hands out n samples from position_ on, with the machine lock held: those
+    // rendered ahead first, then fresh ones.
     void render_samples(int16_t* out, size_t n);
+    // Runs the chip for n samples from chip_position_ on.
+    void render_chip(int16_t* out, size_t n);
+    // Applies the queued writes stamped at or before chip_position_.
+    void apply_due_writes();
 
     Machine& machine_;
     Opl2 chip_;
     std::array<PendingWrite, queue_capacity> queue_{};
     size_t queue_head_ = 0;  // next write to apply
     size_t queue_size_ = 0;
-    uint64_t position_ = 0;  // samples rendered so far
+    uint64_t position_ = 0;       // samples handed out so far
+    uint64_t chip_position_ = 0;  // samples the chip has rendered (ahead after a status read)
+    std::vector<int16_t> ahead_;  // samples position_ to chip_position_
+    size_t ahead_start_ = 0;
     uint64_t writes_applied_ = 0;
     uint64_t queue_overflows_ = 0;
     std::array<int16_t, 1024> block_{};
