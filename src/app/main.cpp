@@ -3,12 +3,21 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/advert.h"
 #include "app/modes.h"
 #include "app/options.h"
 
 namespace {
 
 int run(const bbsad::Options& options) {
+    if (options.new_advert) return bbsad::run_new_advert(options);
+    if (options.check_advert) return bbsad::run_check_advert(options);
+    // The advert is chosen before anything else happens: a faulty one ends the
+    // run before the screen or any output file is touched.
+    if (options.advert) {
+        if (const int code = bbsad::select_advert(*options.advert)) return code;
+    }
+    if (options.export_block) return bbsad::run_export_block(options);
     if (options.render_audio) return bbsad::run_render_audio(options);
     if (options.opl_log) return bbsad::run_opl_log(options);
     if (options.record) return bbsad::run_record(options);

@@ -38,6 +38,16 @@ Options:
                        more than 0, at most 3600 (default: the show, 68.2 s).
                        Past the show's end --record stops with the show;
                        the audio goes on in silence, the log to S seconds
+  --advert DIR|FILE.bin
+                       play a board's own advert instead of the built-in one:
+                       a folder of its sources, or a compiled block
+  --new-advert DIR     write the built-in advert's sources and a README into
+                       DIR, a new or empty folder, as the start of your own
+  --check-advert DIR|FILE.bin
+                       only check an advert and say what it holds
+  --export-block FILE.bin
+                       write the compiled block of --advert (or of the
+                       built-in advert), and play nothing
   --help               print this help and exit
   --version            print the version and exit
 
@@ -109,6 +119,30 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                 "file rate for --render-audio: HZ (default 48000) or 'native' "
                                 "(49716, no conversion)")
                      ->type_name("HZ");
+    auto* advert = app.add_option("--advert", o.advert,
+                                  "play this advert instead of the built-in one: a folder of "
+                                  "sources (compiled at start) or a compiled FILE.bin")
+                       ->type_name("DIR|FILE.bin");
+    auto* new_advert =
+        app.add_option("--new-advert", o.new_advert,
+                       "write the built-in advert's sources and a README into DIR, a new or "
+                       "empty folder, as the start of your own")
+            ->type_name("DIR");
+    auto* check_advert = app.add_option("--check-advert", o.check_advert,
+                                        "only check an advert (folder or FILE.bin) and say what "
+                                        "it holds")
+                             ->type_name("DIR|FILE.bin");
+    auto* export_block = app.add_option("--export-block", o.export_block,
+                                        "write the compiled asset block of --advert (or of the "
+                                        "built-in advert) to FILE.bin, and play nothing")
+                             ->type_name("FILE.bin");
+    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert}) {
+        new_advert->excludes(other);
+    }
+    for (CLI::Option* other : {record, render, log, advert, export_block}) {
+        check_advert->excludes(other);
+    }
+    for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
     record->excludes(render)->excludes(log);
     render->excludes(log);
     rate->needs(render);
@@ -116,6 +150,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (app.count("--seconds") > 0) o.seconds = parse_seconds(seconds_text);
+        if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
+            throw CLI::ValidationError("--no-sound", "applies only when the show is played");
+        }
         if (!o.record && !o.render_audio && !o.opl_log && o.seconds) {
             throw CLI::ValidationError("--seconds",
                                        "applies to --record, --render-audio and --opl-log only");

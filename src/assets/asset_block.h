@@ -52,7 +52,12 @@ extern uint8_t asset_block[asset_block_size];
 // The block as it was built, before anything wrote to it.
 const uint8_t* built_asset_block();
 
-// Program load: the block gets its built contents again.
+// The advert the system plays: the built block unless another (already
+// checked) was chosen at start. Program load copies it into asset_block.
+void select_asset_block(const uint8_t (&block)[asset_block_size]);
+const uint8_t* selected_asset_block();
+
+// Program load: the block gets the selected advert's contents again.
 void load_asset_block();
 
 }  // namespace bbsad

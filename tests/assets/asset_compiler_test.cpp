@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "advert.h"
 #include "cell_art.h"
 #include "screen_assets.h"
 
@@ -65,48 +66,103 @@ struct BadEdit {
     const char* message;  // a part of the expected message
 };
 
-TEST(AssetCompiler, RejectsBadEditsNamingFileAndLine) {
+// A copy of the real sources in a folder of the build tree.
+std::filesystem::path copy_sources(const char* name) {
     const std::filesystem::path sources = std::filesystem::path(BBSAD_SOURCE_DIR) / "src/assets";
+    const std::filesystem::path dir = std::filesystem::path(BBSAD_BUILD_DIR) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(sources)) {
+        if (entry.path().extension() == ".txt") {
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+        }
+    }
+    return dir;
+}
+
+// Applies the edit; the "FILE:LINE:" at which the last line of `find` stood.
+std::string apply(const std::filesystem::path& dir, const BadEdit& c) {
+    std::string text = read(dir / c.file);
+    const size_t at = text.find(c.find);
+    if (at == std::string::npos) return "(not found)";
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) +
+                     static_cast<int>(std::count(c.find, c.find + std::strlen(c.find), '\n'));
+    text.replace(at, std::strlen(c.find), c.replace);
+    std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << text;
+    return (dir / c.file).string() + ":" + std::to_string(line) + ":";
+}
+
+TEST(AssetCompiler, RejectsBadEditsNamingFileAndLine) {
+    const std::string row4 = std::string(4, '.') + std::string(52, 'o') + std::string(4, '.');
+    const std::string row4_gap = std::string(row4).replace(20, 1, ".");
+    const std::string row14 = std::string(8, '.') + std::string(6, 'o') + std::string(46, '.');
+    const std::string row14_tail = std::string(row14).replace(56, 2, "oo");
     const BadEdit cases[] = {
         {"page line too long", "pages.txt", "page 1\n|", "page 1\n|0123456789012345678901234",
          "at most 24"},
         {"page out of order", "pages.txt", "page 2", "page 3", "expected \"page 2\""},
+        {"bad escape", "pages.txt", "page 1\n|", "page 1\n|\\q", "backslash"},
+        {"tab", "pages.txt", "page 1\n|", "page 1\n|\t", "tab character"},
+        {"not UTF-8", "pages.txt", "page 1\n|", "page 1\n|\xFF", "not valid UTF-8"},
+        {"glyph outside code page 437", "pages.txt", "page 1\n|", "page 1\n|\u20AC",
+         "not a code page 437 glyph"},
         {"unknown pixel", "figure.txt", "frame A\n.", "frame A\nz", "not in the legend"},
         {"figure in column 0", "figure.txt", "frame B\n.", "frame B\nk", "columns 3-19"},
+        {"figure under the bubble", "figure.txt", "frame A\n..........mm.........",
+         "frame A\n..........mm......m..", "column 18 must be background"},
         {"short pixel row", "figure.txt", "frame C\n.", "frame C\n", "pixels, not 21"},
+        {"legend colour", "figure.txt", "legend k 0", "legend k G", "one hex digit"},
         {"bubble colour", "bubble_a.txt", "window\n.", "window\nk", "not in the legend"},
+        {"balloon at full height", "bubble_a.txt", "window\n.", "window\no", "half height"},
+        {"text area not grey", "bubble_a.txt", row4.c_str(), row4_gap.c_str(),
+         "the text area must be light grey"},
+        {"tail out of place", "bubble_a.txt", row14.c_str(), row14_tail.c_str(),
+         "the tail must stay in columns 3-6"},
         {"credit too long", "credit.txt", "\n|",
          "\n|012345678901234567890123456789012345678901234567890123456789012345678901234567",
          "at most 76"},
         {"closing attribute", "closing.txt", "row 10 |", "row 10 |{07}x", "attribute not among"},
-        {"bad escape", "pages.txt", "page 1\n|", "page 1\n|\\q", "backslash"},
+        {"closing row out of order", "closing.txt", "row 11 |", "row 12 |", "expected \"row 11"},
+        {"closing logo colours", "closing.txt", "logo\nC", "logo\nG",
+         "logo column 0: these two colours make no Cell"},
+        {"song tempo too fast", "song.txt", "428F 00002D1F\"", "01FF 00002D1F\"",
+         "timer divisor from 0001 to 01FF"},
+        {"song register value", "song.txt", "modulator flags=21 level=1A",
+         "modulator flags=21 level=1G", "bad hex '1G' for level"},
+        {"song order", "song.txt", "order 00 01 02 03 04 05 01 03 06",
+         "order 00 01 02 03 04 05 01 03 09", "names pattern 09, which is not defined"},
     };
-    const std::filesystem::path dir = std::filesystem::path(BBSAD_BUILD_DIR) / "asset_edit_test";
+    const std::filesystem::path dir = copy_sources("asset_edit_test");
     for (const BadEdit& c : cases) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        for (const auto& entry : std::filesystem::directory_iterator(sources)) {
-            if (entry.path().extension() == ".txt") {
-                std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
-            }
-        }
-        std::string text = read(dir / c.file);
-        const size_t at = text.find(c.find);
-        ASSERT_NE(at, std::string::npos) << c.name;
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) +
-                         static_cast<int>(std::count(c.find, c.find + std::strlen(c.find), '\n'));
-        text.replace(at, std::strlen(c.find), c.replace);
-        std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << text;
-        try {
-            build_asset_block(dir);
-            ADD_FAILURE() << c.name << ": accepted";
-        } catch (const AssetError& e) {
-            const std::string where = c.file + std::string(":") + std::to_string(line) + ":";
-            EXPECT_NE(std::string(e.what()).find(where), std::string::npos)
-                << c.name << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << c.name << ": " << e.what();
-        }
+        copy_sources("asset_edit_test");
+        const std::string where = apply(dir, c);
+        const AdvertBuild build = compile_advert(dir);
+        ASSERT_EQ(build.faults.size(), 1u) << c.name;
+        EXPECT_TRUE(build.block.empty()) << c.name;
+        EXPECT_EQ(build.faults[0].rfind(where, 0), 0u) << c.name << ": " << build.faults[0];
+        EXPECT_NE(build.faults[0].find(c.message), std::string::npos)
+            << c.name << ": " << build.faults[0];
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AssetCompiler, ReportsAFaultOfEveryBrokenFileAtOnce) {
+    const std::filesystem::path dir = copy_sources("asset_edit_all_test");
+    const std::string pages = apply(dir, {"", "pages.txt", "\npage 4", "\npage 5", ""});
+    const std::string song = apply(dir, {"", "song.txt", "\npattern 00", "\npattern 0", ""});
+    std::filesystem::remove(dir / "credit.txt");
+    const AdvertBuild build = compile_advert(dir);
+    ASSERT_EQ(build.faults.size(), 3u);
+    // In the order the regions are compiled: song, figure, credit, closing, pages, bubbles.
+    EXPECT_EQ(build.faults[0].rfind(song, 0), 0u) << build.faults[0];
+    EXPECT_EQ(build.faults[1], (dir / "credit.txt").string() + ": cannot be read");
+    EXPECT_EQ(build.faults[2].rfind(pages, 0), 0u) << build.faults[2];
+    try {
+        build_asset_block(dir);
+        ADD_FAILURE() << "accepted";
+    } catch (const AssetError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  build.faults[0] + "\n" + build.faults[1] + "\n" + build.faults[2]);
     }
     std::filesystem::remove_all(dir);
 }

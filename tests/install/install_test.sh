@@ -61,7 +61,7 @@ complete_words() {
 }
 mkdir -p "$work/files/sub"
 touch "$work/files/a.cast" "$work/files/b.wav" "$work/files/c.flac" "$work/files/d.raw" \
-    "$work/files/e.txt"
+    "$work/files/e.txt" "$work/files/f.bin"
 
 # Every option that --help names is in the manual page and is completed.
 help_options=$("$prefix/bin/bbsad" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
@@ -85,7 +85,11 @@ check "bbsad --re" "--record --render-audio"
 check "bbsad --no" "--no-sound"
 check "bbsad --record" "a.cast sub" ""
 check "bbsad --render-audio" "b.wav c.flac sub" ""
-check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt sub" ""
+check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt f.bin sub" ""
+check "bbsad --advert" "f.bin sub" ""
+check "bbsad --check-advert" "f.bin sub" ""
+check "bbsad --export-block" "f.bin sub" ""
+check "bbsad --new-advert" "sub" ""
 check "bbsad --rate" "native" "n"
 check "bbsad --seconds" "" ""
 check "bbsad --no-sound" "--no-sound" "--no-s"

@@ -111,7 +111,7 @@ TEST(SongCompiler, RefusesFaultsNamingTheLine) {
         const char* name;
         size_t line;  // the line replaced (1-based); 0 appends to the end
         const char* text;
-        const char* message;  // expected in the error, after "song line N: "
+        const char* message;  // expected in the error, after "song:N: "
         size_t reported_line;
     };
     const size_t row5 = first_row_line + 5;
@@ -151,6 +151,8 @@ TEST(SongCompiler, RefusesFaultsNamingTheLine) {
          "bad hex '2' for flags", 4},
         {"header too short", 1, "header \"QUAVER NC 03 00 06 08 40 00 428F\"",
          "the header text must be 41 characters", 1},
+        {"timer divisor too fast", 1, "header \"QUAVER NC 03 00 06 08 40 00 01FF 00002D1F\"",
+         "header column 28: a timer divisor from 0001 to 01FF", 1},
         {"header lower-case hex", 1, "header \"QUAVER NC 03 00 06 08 40 00 428f 00002D1F\"",
          "header column 28: bad hex '428f'", 1},
         {"second order line", 0, "order 00 07", "a second order line", 0},
@@ -167,7 +169,7 @@ TEST(SongCompiler, RefusesFaultsNamingTheLine) {
         std::string error;
         auto image = compile_song(join(lines), error);
         EXPECT_TRUE(image.empty()) << c.name;
-        EXPECT_THAT(error, HasSubstr("song line " + std::to_string(reported) + ": ")) << c.name;
+        EXPECT_THAT(error, HasSubstr("song:" + std::to_string(reported) + ": ")) << c.name;
         EXPECT_THAT(error, HasSubstr(c.message)) << c.name;
     }
 }

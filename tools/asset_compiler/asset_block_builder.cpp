@@ -1,9 +1,12 @@
 // Assembles the asset block: the song's module image first, then each screen
-// asset at its fixed offset, spare bytes zero and page_counter 0.
+// asset at its fixed offset, spare bytes zero and page_counter 0. Every source
+// is compiled on its own, so one run reports a fault of each broken file.
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "advert.h"
 #include "assets/asset_block.h"
 #include "screen_assets.h"
 #include "song_compiler.h"
@@ -12,56 +15,77 @@ namespace bbsad::asset_tools {
 
 namespace {
 
-void place(std::vector<uint8_t>& block, uint16_t offset, size_t size,
-           const std::vector<uint8_t>& bytes, const std::string& what) {
-    if (bytes.size() != size) {
-        throw AssetError(what + ": compiled to " + std::to_string(bytes.size()) +
-                         " bytes instead of " + std::to_string(size));
-    }
-    std::memcpy(block.data() + offset, bytes.data(), size);
+std::vector<uint8_t> compile_song_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw AssetError(path.string() + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    std::vector<uint8_t> module = compile_song(text.str(), error, path.string());
+    if (!error.empty()) throw AssetError(error);
+    return module;
 }
+
+struct Region {
+    const char* file;
+    uint16_t offset;
+    size_t size;
+    std::function<std::vector<uint8_t>(const std::filesystem::path&)> compile;
+};
 
 }  // namespace
 
-std::vector<uint8_t> build_asset_block(const std::filesystem::path& dir) {
+AdvertBuild compile_advert(const std::filesystem::path& dir) {
+    AdvertBuild build;
     if (!std::filesystem::is_directory(dir)) {
-        throw AssetError(dir.string() + ": not a folder of asset sources");
+        build.faults.push_back(dir.string() + ": not a folder of advert sources");
+        return build;
     }
+    const auto screen = [](auto compiler) {
+        return [compiler](const std::filesystem::path& path) {
+            return compiler(SourceFile::load(path));
+        };
+    };
+    const Region regions[] = {
+        {"song.txt", module_image_offset, module_image_size, compile_song_file},
+        {"figure.txt", figure_sheet_offset, figure_sheet_size, screen(compile_figure_sheet)},
+        {"credit.txt", credit_line_offset, credit_line_size, screen(compile_credit_line)},
+        {"closing.txt", closing_screen_offset, closing_screen_size, screen(compile_closing_screen)},
+        {"pages.txt", text_pages_offset, text_page_size * text_page_count,
+         screen(compile_text_pages)},
+        {"bubble_a.txt", bubble_image_a_offset, bubble_image_a_size,
+         screen([](const SourceFile& s) { return compile_bubble_image(s, BubbleSide::a); })},
+        {"bubble_b.txt", bubble_image_b_offset, bubble_image_b_size,
+         screen([](const SourceFile& s) { return compile_bubble_image(s, BubbleSide::b); })},
+    };
     std::vector<uint8_t> block(asset_block_size, 0);
-
-    const std::filesystem::path song_path = dir / "song.txt";
-    std::string song_text;
-    if (std::filesystem::exists(song_path)) {
-        std::ifstream in(song_path, std::ios::binary);
-        if (!in) throw AssetError(song_path.string() + ": cannot be read");
-        std::ostringstream text;
-        text << in.rdbuf();
-        song_text = text.str();
+    for (const Region& region : regions) {
+        const std::filesystem::path path = dir / region.file;
+        try {
+            const std::vector<uint8_t> bytes = region.compile(path);
+            if (bytes.size() != region.size) {
+                throw AssetError(path.string() + ": compiled to " + std::to_string(bytes.size()) +
+                                 " bytes instead of " + std::to_string(region.size));
+            }
+            std::memcpy(block.data() + region.offset, bytes.data(), region.size);
+        } catch (const AssetError& e) {
+            build.faults.push_back(e.what());
+        }
     }
-    std::string song_error;
-    const std::vector<uint8_t> module = compile_song(song_text, song_error);
-    if (!song_error.empty() || module.empty()) {
-        throw AssetError(song_path.string() + ": " +
-                         (song_error.empty() ? std::string("no module image") : song_error));
-    }
-    place(block, module_image_offset, module_image_size, module, "the song");
+    if (build.faults.empty()) build.block = std::move(block);  // page_counter is 0
+    return build;
+}
 
-    const auto load = [&](const char* name) { return SourceFile::load(dir / name); };
-    place(block, figure_sheet_offset, figure_sheet_size, compile_figure_sheet(load("figure.txt")),
-          "figure.txt");
-    place(block, credit_line_offset, credit_line_size, compile_credit_line(load("credit.txt")),
-          "credit.txt");
-    place(block, closing_screen_offset, closing_screen_size,
-          compile_closing_screen(load("closing.txt")), "closing.txt");
-    place(block, text_pages_offset, text_page_size * text_page_count,
-          compile_text_pages(load("pages.txt")), "pages.txt");
-    place(block, bubble_image_a_offset, bubble_image_a_size,
-          compile_bubble_image(load("bubble_a.txt"), BubbleSide::a), "bubble_a.txt");
-    place(block, bubble_image_b_offset, bubble_image_b_size,
-          compile_bubble_image(load("bubble_b.txt"), BubbleSide::b), "bubble_b.txt");
-    block[page_counter_offset] = 0;
-    block[page_counter_offset + 1] = 0;
-    return block;
+std::vector<uint8_t> build_asset_block(const std::filesystem::path& dir) {
+    AdvertBuild build = compile_advert(dir);
+    if (!build.faults.empty()) {
+        std::string message;
+        for (const std::string& fault : build.faults) {
+            message += (message.empty() ? "" : "\n") + fault;
+        }
+        throw AssetError(message);
+    }
+    return std::move(build.block);
 }
 
 }  // namespace bbsad::asset_tools

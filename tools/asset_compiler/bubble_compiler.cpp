@@ -37,8 +37,50 @@ std::optional<Cell> window_cell(int tl, int tr, int bl, int br, bool tail_row) {
 
 }  // namespace
 
-std::vector<uint8_t> compile_bubble_image(const SourceFile& source, BubbleSide side) {
+std::optional<ArtFault> window_fault(BubbleSide side, const PixelGrid& px) {
     const BubbleShape shape = side == BubbleSide::a ? bubble_shape_a : bubble_shape_b;
+    const auto fault = [](int row, int column, const std::string& message) {
+        return ArtFault{row, "window row " + std::to_string(row) + ", column " +
+                                 std::to_string(column) + ": " + message};
+    };
+    for (int row = 0; row < window_rows; ++row) {
+        for (int column = 0; column < window_columns; ++column) {
+            const int tl = px[2 * row][2 * column], tr = px[2 * row][2 * column + 1];
+            const int bl = px[2 * row + 1][2 * column], br = px[2 * row + 1][2 * column + 1];
+            for (int c : {tl, tr, bl, br}) {
+                if (c != green && c != grey) {
+                    return fault(row, column, "a balloon is only green and light grey");
+                }
+            }
+            const bool plain = tl == green && tr == green && bl == green && br == green;
+            const bool text = row >= text_first_row && row <= text_last_row &&
+                              column >= text_first_column && column <= text_last_column;
+            if (text && !(tl == grey && tr == grey && bl == grey && br == grey)) {
+                return fault(row, column, "the text area must be light grey");
+            }
+            if (row == 0 && (tl != green || tr != green)) {
+                return fault(row, column, "the balloon starts at half height");
+            }
+            if (row == window_rows - 1 && !plain &&
+                (column < shape.tail_first_column || column > shape.tail_last_column)) {
+                return fault(row, column,
+                             "the tail must stay in columns " +
+                                 std::to_string(shape.tail_first_column) + "-" +
+                                 std::to_string(shape.tail_last_column));
+            }
+            if (row >= 5 && !plain && column >= shape.clear_first_column &&
+                column <= shape.clear_last_column) {
+                return fault(row, column, "must be plain green, over the figure's block");
+            }
+            if (!window_cell(tl, tr, bl, br, row == window_rows - 1)) {
+                return fault(row, column, "its quarters do not split into two halves");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<uint8_t> compile_bubble_image(const SourceFile& source, BubbleSide side) {
     LineCursor cursor(source);
     Legend legend;
     legend.read(cursor);
@@ -48,50 +90,19 @@ std::vector<uint8_t> compile_bubble_image(const SourceFile& source, BubbleSide s
     }
     const PixelGrid px = read_pixels(cursor, legend, 2 * window_columns, 2 * window_rows, "window");
     if (!cursor.at_end()) source.fail(cursor.peek(), "unexpected line after the window");
-    const auto line_of = [&](int pixel_row) { return header.number + 1 + pixel_row; };
-    const auto where = [](int row, int column) {
-        return "window row " + std::to_string(row) + ", column " + std::to_string(column);
-    };
+    if (const auto fault = window_fault(side, px)) {
+        source.fail(header.number + 1 + 2 * fault->row, fault->message);
+    }
 
     std::vector<Cell> image(window_rows * image_columns, background_cell);
     for (int row = 0; row < window_rows; ++row) {
         for (int column = 0; column < window_columns; ++column) {
             const int tl = px[2 * row][2 * column], tr = px[2 * row][2 * column + 1];
             const int bl = px[2 * row + 1][2 * column], br = px[2 * row + 1][2 * column + 1];
-            for (int c : {tl, tr, bl, br}) {
-                if (c != green && c != grey) {
-                    source.fail(line_of(2 * row),
-                                where(row, column) + ": a balloon is only green and light grey");
-                }
-            }
-            const bool plain = tl == green && tr == green && bl == green && br == green;
             const bool text = row >= text_first_row && row <= text_last_row &&
                               column >= text_first_column && column <= text_last_column;
-            if (text && !(tl == grey && tr == grey && bl == grey && br == grey)) {
-                source.fail(line_of(2 * row),
-                            where(row, column) + ": the text area must be light grey");
-            }
-            if (row == 0 && (tl != green || tr != green)) {
-                source.fail(line_of(0), where(row, column) + ": the balloon starts at half height");
-            }
-            if (row == window_rows - 1 && !plain &&
-                (column < shape.tail_first_column || column > shape.tail_last_column)) {
-                source.fail(line_of(2 * row), where(row, column) +
-                                                  ": the tail must stay in columns " +
-                                                  std::to_string(shape.tail_first_column) + "-" +
-                                                  std::to_string(shape.tail_last_column));
-            }
-            if (row >= 5 && !plain && column >= shape.clear_first_column &&
-                column <= shape.clear_last_column) {
-                source.fail(line_of(2 * row),
-                            where(row, column) + ": must be plain green, over the figure's block");
-            }
-            const auto cell = window_cell(tl, tr, bl, br, row == window_rows - 1);
-            if (!cell) {
-                source.fail(line_of(2 * row),
-                            where(row, column) + ": its quarters do not split into two halves");
-            }
-            image[row * image_columns + window_first_column + column] = text ? text_cell : *cell;
+            image[row * image_columns + window_first_column + column] =
+                text ? text_cell : *window_cell(tl, tr, bl, br, row == window_rows - 1);
         }
     }
 

@@ -23,15 +23,19 @@ constexpr std::array<uint8_t, 8> allowed_attributes = {0x02, 0x03, 0x0A, 0x0B,
 constexpr std::array<int, 12> text_rows = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22};
 
 bool allowed(uint8_t attribute) {
+    return closing_attribute_allowed(attribute);
+}
+
+}  // namespace
+
+bool closing_attribute_allowed(uint8_t attribute) {
     return std::find(allowed_attributes.begin(), allowed_attributes.end(), attribute) !=
            allowed_attributes.end();
 }
 
-std::string allowed_list() {
+std::string closing_attribute_list() {
     return "02h 03h 0Ah 0Bh 0Fh 22h 2Ah 3Bh";
 }
-
-}  // namespace
 
 std::vector<uint8_t> compile_closing_screen(const SourceFile& source) {
     LineCursor cursor(source);
@@ -52,7 +56,7 @@ std::vector<uint8_t> compile_closing_screen(const SourceFile& source) {
                 source.fail(header.number + 1 + 2 * row,
                             "logo column " + std::to_string(x) +
                                 ": these two colours make no Cell with an attribute among " +
-                                allowed_list());
+                                closing_attribute_list());
             }
             screen[(logo_first_row + row) * columns + x] = *cell;
         }
@@ -75,7 +79,7 @@ std::vector<uint8_t> compile_closing_screen(const SourceFile& source) {
         }
         for (size_t i = 0; i < cells.size(); ++i) {
             if (!allowed(cells[i].attribute)) {
-                source.fail(line, "attribute not among " + allowed_list());
+                source.fail(line, "attribute not among " + closing_attribute_list());
             }
             screen[row * columns + i] = cells[i];
         }

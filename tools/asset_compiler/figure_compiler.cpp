@@ -18,30 +18,28 @@ constexpr int green = 2;
 constexpr std::array<int, 3> frame_sheet_column = {0, 24, 48};
 constexpr std::array<char32_t, 3> frame_names = {U'A', U'B', U'C'};
 
-void check_frame(const SourceFile& file, const SourceLine& header, int index,
-                 const PixelGrid& pixels) {
+}  // namespace
+
+std::optional<ArtFault> frame_fault(int index, const PixelGrid& pixels) {
     const std::string name = std::string("frame ") + static_cast<char>(frame_names[index]);
     const FrameExtent extent = frame_extents[index];
     for (int y = 0; y < frame_pixel_rows; ++y) {
         for (int x = 0; x < frame_width; ++x) {
             if (pixels[y][x] == green) continue;
             if (x < extent.first_column || x > extent.last_column) {
-                file.fail(header.number + 1 + y, name + ": the figure must stay within columns " +
-                                                     std::to_string(extent.first_column) + "-" +
-                                                     std::to_string(extent.last_column) +
-                                                     ", but column " + std::to_string(x) +
-                                                     " is drawn");
+                return ArtFault{y, name + ": the figure must stay within columns " +
+                                       std::to_string(extent.first_column) + "-" +
+                                       std::to_string(extent.last_column) + ", but column " +
+                                       std::to_string(x) + " is drawn"};
             }
             // Under the left bubble's window, beside the antenna.
             if (index == 0 && x == 18 && y < 6) {
-                file.fail(header.number + 1 + y,
-                          name + ": column 18 must be background in pixel rows 0-5");
+                return ArtFault{y, name + ": column 18 must be background in pixel rows 0-5"};
             }
         }
     }
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<uint8_t> compile_figure_sheet(const SourceFile& source) {
     LineCursor cursor(source);
@@ -58,7 +56,9 @@ std::vector<uint8_t> compile_figure_sheet(const SourceFile& source) {
         }
         const PixelGrid pixels =
             read_pixels(cursor, legend, frame_width, frame_pixel_rows, narrow(expected));
-        check_frame(source, header, index, pixels);
+        if (const auto fault = frame_fault(index, pixels)) {
+            source.fail(header.number + 1 + fault->row, fault->message);
+        }
         for (int row = 0; row < sheet_rows; ++row) {
             for (int x = 0; x < frame_width; ++x) {
                 const auto cell = pack_pixels(pixels[2 * row][x], pixels[2 * row + 1][x], rules);

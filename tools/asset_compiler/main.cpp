@@ -3,9 +3,12 @@
 // Any fault in a source stops the build with a message naming file and line.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
+#include "advert.h"
 #include "files/output_file.h"
 #include "screen_assets.h"
 
@@ -44,12 +47,51 @@ std::string embedding_source(const std::vector<uint8_t>& block) {
     return out;
 }
 
+// The sources of the built-in advert, each as a byte array, and the table
+// that names them.
+std::string sources_embedding(const std::filesystem::path& source_dir) {
+    std::vector<std::string> names(bbsad::asset_tools::advert_source_files.begin(),
+                                   bbsad::asset_tools::advert_source_files.end());
+    names.push_back(bbsad::asset_tools::advert_readme_file);
+    std::string out =
+        "// The built-in advert's sources as asset-compiler found them in src/assets/.\n"
+        "// Generated: edit the sources, not this file.\n"
+        "#include \"assets/advert_sources.h\"\n\n"
+        "namespace bbsad {\n\nnamespace {\n\n";
+    char hex[8];
+    for (size_t f = 0; f < names.size(); ++f) {
+        const std::filesystem::path path = source_dir / names[f];
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw bbsad::asset_tools::AssetError(path.string() + ": cannot be read");
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        out += "constexpr char source_" + std::to_string(f) + "[] = {";
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i % 16 == 0) out += "\n    ";
+            std::snprintf(hex, sizeof hex, "'\\x%02X',", static_cast<unsigned char>(text[i]));
+            out += hex;
+        }
+        out += "\n    '\\0'};\n\n";
+    }
+    out += "constexpr AdvertSourceFile sources[] = {\n";
+    for (size_t f = 0; f < names.size(); ++f) {
+        const std::string id = "source_" + std::to_string(f);
+        out += "    {\"" + names[f] + "\", {" + id + ", sizeof " + id + " - 1}},\n";
+    }
+    out +=
+        "};\n\n}  // namespace\n\n"
+        "std::span<const AdvertSourceFile> built_advert_sources() {\n"
+        "    return sources;\n}\n\n}  // namespace bbsad\n";
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: asset-compiler SOURCE_DIR OUTPUT_DIR\n"
-                     "  writes OUTPUT_DIR/asset_block.bin and OUTPUT_DIR/asset_block_data.cpp\n";
+                     "  writes OUTPUT_DIR/asset_block.bin, OUTPUT_DIR/asset_block_data.cpp and\n"
+                     "  OUTPUT_DIR/advert_sources_data.cpp (the sources themselves)\n";
         return 2;
     }
     try {
@@ -60,6 +102,7 @@ int main(int argc, char** argv) {
         if (error) throw bbsad::asset_tools::AssetError(out_dir.string() + ": " + error.message());
         write_file(out_dir / "asset_block.bin", std::string(block.begin(), block.end()));
         write_file(out_dir / "asset_block_data.cpp", embedding_source(block));
+        write_file(out_dir / "advert_sources_data.cpp", sources_embedding(argv[1]));
     } catch (const bbsad::asset_tools::AssetError& e) {
         std::cerr << "asset-compiler: " << e.what() << '\n';
         return 1;

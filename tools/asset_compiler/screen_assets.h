@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cell_art.h"
 #include "source_file.h"
 
 namespace bbsad::asset_tools {
@@ -29,6 +31,23 @@ struct BubbleShape {
 };
 inline constexpr BubbleShape bubble_shape_a{3, 6, 0, 2};
 inline constexpr BubbleShape bubble_shape_b{24, 27, 28, 29};
+
+// A broken rule of a frame or a window, and the pixel row (frames) or window
+// row (balloons) where it shows first.
+struct ArtFault {
+    int row;
+    std::string message;
+};
+
+// The rules of frame `index` (0-2: A, B, C), on its 21 x 22 pixels.
+std::optional<ArtFault> frame_fault(int index, const PixelGrid& pixels);
+
+// The rules of a balloon window, on its 60 x 16 quarter-Cell pixels.
+std::optional<ArtFault> window_fault(BubbleSide side, const PixelGrid& quarters);
+
+// The attributes the closing screen may use, and their list as text.
+bool closing_attribute_allowed(uint8_t attribute);
+std::string closing_attribute_list();
 
 std::vector<uint8_t> compile_figure_sheet(const SourceFile& source);  // 1,760 bytes
 std::vector<uint8_t> compile_bubble_image(const SourceFile& source, BubbleSide side);

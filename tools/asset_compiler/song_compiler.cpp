@@ -189,6 +189,15 @@ private:
         instrument_count_ = *parse_hex(
             rest.substr(header_instruments_field.offset, header_instruments_field.digits));
         if (channels_ == 0) fail(line.number, "the header's channel field FF gives no channels");
+        // With these the timer's count never leaves the range the register wait
+        // of opl_write needs, and the player could wait for ever.
+        const uint32_t divisor = *parse_hex(
+            rest.substr(header_timer_divisor_field.offset, header_timer_divisor_field.digits));
+        if (divisor >= 1 && divisor < 512) {
+            fail(line.number,
+                 "header column 28: a timer divisor from 0001 to 01FF is too fast "
+                 "for the player (0000 or 0200 to FFFF)");
+        }
         header_text_ = rest;
         header_line_ = line.number;
     }
@@ -483,13 +492,14 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> compile_song(std::string_view source, std::string& error) {
+std::vector<uint8_t> compile_song(std::string_view source, std::string& error,
+                                  std::string_view file_name) {
     error.clear();
     try {
         return SongCompiler(source).compile();
     } catch (const SongError& e) {
-        error = e.line == 0 ? "song: " + e.message
-                            : "song line " + std::to_string(e.line) + ": " + e.message;
+        error = std::string(file_name) + (e.line == 0 ? "" : ":" + std::to_string(e.line)) + ": " +
+                e.message;
         return {};
     }
 }

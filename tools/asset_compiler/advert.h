@@ -1,0 +1,39 @@
+// An advert: the folder of readable sources that the asset block is compiled
+// from, and the checks that a compiled block from elsewhere must pass before
+// the show may play it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bbsad::asset_tools {
+
+// The sources of an advert, in the order they are compiled, and the README
+// that a new advert folder gets beside them.
+inline constexpr std::array<const char*, 7> advert_source_files = {
+    "song.txt",  "figure.txt",   "credit.txt",  "closing.txt",
+    "pages.txt", "bubble_a.txt", "bubble_b.txt"};
+inline constexpr const char* advert_readme_file = "README.md";
+
+// The block compiled from a folder, or every fault found: one
+// "FILE:LINE: message" (or "FILE: message") for each source that breaks a
+// rule, the first fault of each file.
+struct AdvertBuild {
+    std::vector<uint8_t> block;
+    std::vector<std::string> faults;
+};
+AdvertBuild compile_advert(const std::filesystem::path& source_dir);
+
+// The faults of a compiled asset block, "region: message" each; none when its
+// size, its module image and every screen asset hold to the block's rules.
+std::vector<std::string> asset_block_faults(std::span<const uint8_t> block);
+
+// The faults of a module image in its region of the block: the header fields
+// the player reads, and every Pattern and Instrument it can reach.
+std::vector<std::string> module_image_faults(std::span<const uint8_t> image);
+
+}  // namespace bbsad::asset_tools
