@@ -14,7 +14,6 @@
 namespace bbsad {
 
 namespace {
-
 // Printed after the version line.
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
@@ -28,6 +27,8 @@ With no options it plays the show, leaves the closing screen and exits.
 
 Options:
   --no-sound           play the show with the music player running silently
+  --window             play the show in a window, drawn dot for dot as a VGA
+                       drew it
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
@@ -38,6 +39,12 @@ Options:
                        more than 0, at most 3600 (default: the show, 68.2 s).
                        Past the show's end --record stops with the show;
                        the audio goes on in silence, the log to S seconds
+  --screenshot FILE.png
+                       write the VGA picture at a moment as a PNG (by default
+                       the closing screen)
+  --at SECONDS         the moment of --screenshot, in seconds of the show
+  --scale N            write --screenshot at 4:3 as the window shows it,
+                       N times 400 lines high (1 to 8)
   --advert DIR|FILE.bin
                        play a board's own advert instead of the built-in one:
                        a folder of its sources, or a compiled block
@@ -112,6 +119,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* log = app.add_option("--opl-log", o.opl_log,
                                "offline: write every OPL2 register write as a register script")
                     ->type_name("FILE");
+    auto* window = app.add_flag("--window", o.window,
+                                "play the show in a window, drawn dot for dot as a VGA drew it");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshot,
+                       "offline: write the VGA picture (by default the closing screen) as a PNG")
+            ->type_name("FILE.png");
+    auto* at = app.add_option("--at", o.at, "the moment of --screenshot, in seconds of the show")
+                   ->type_name("SECONDS")
+                   ->check(CLI::NonNegativeNumber);
+    auto* scale =
+        app.add_option("--scale", o.scale,
+                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
+            ->type_name("N")
+            ->check(CLI::Range(1, 8));
     std::string seconds_text;
     app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
@@ -136,16 +157,23 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
-    record->excludes(render)->excludes(log);
-    render->excludes(log);
+    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+        export_block->excludes(other);
+    }
+    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
+    render->excludes(log)->excludes(screenshot)->excludes(window);
+    log->excludes(screenshot)->excludes(window);
+    screenshot->excludes(window);
     rate->needs(render);
+    at->needs(screenshot);
+    scale->needs(screenshot);
 
     try {
         app.parse(argc, argv);

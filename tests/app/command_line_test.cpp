@@ -58,6 +58,14 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--rate 48000",
         "--record a.cast --seconds -1",
         "--record a.cast --seconds zero",
+        "--at 3",
+        "--scale 2",
+        "--screenshot a.png --scale 0",
+        "--screenshot a.png --scale 9",
+        "--screenshot a.png --at -1",
+        "--screenshot a.png --window",
+        "--screenshot a.png --record b.cast",
+        "--window --render-audio a.wav",
         "stray",
     };
     for (const char* arguments : cases) {
@@ -72,9 +80,31 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
 TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* topic : {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds",
-                              "--rate", "8000", "384000", "native", "Esc", "q, Q", "BBSAD_COLOR",
-                              "BBSAD_AUDIO_STATS", "Exit status", "130", "143", "129"}) {
+    for (const char* topic : {"--no-sound",
+                              "--record",
+                              "--render-audio",
+                              "--opl-log",
+                              "--seconds",
+                              "--window",
+                              "--screenshot",
+                              "--at",
+                              "--scale",
+                              "--advert",
+                              "--new-advert",
+                              "--check-advert",
+                              "--export-block",
+                              "--rate",
+                              "8000",
+                              "384000",
+                              "native",
+                              "Esc",
+                              "q, Q",
+                              "BBSAD_COLOR",
+                              "BBSAD_AUDIO_STATS",
+                              "Exit status",
+                              "130",
+                              "143",
+                              "129"}) {
         EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
     }
     // Written for a person: within 80 columns, none of the parser's own notes.
