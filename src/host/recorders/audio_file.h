@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "host/audio/resampler.h"
+#include "platform/timebase.h"
 
 namespace bbsad {
 
 class AudioFileWriter {
 public:
     // The chip's rate as a file rate: 3,579,545 / 72, rounded.
-    static constexpr int native_rate = 49'716;
+    static constexpr int native_rate =
+        int((opl_clock_hz + opl_clocks_per_sample / 2) / opl_clocks_per_sample);
 
     // Opens the temporary file. `rate` is the file's rate; native_rate means
     // no conversion. On failure returns null with a message and an exit code
