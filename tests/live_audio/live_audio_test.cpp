@@ -163,9 +163,10 @@ Match match_at(const std::vector<float>& recorded, const std::vector<float>& ref
 
 // The reference's first `blocks` blocks of `length` samples (from its first
 // sound on), each found in the recording: where the block before it ended,
-// or, if not there, anywhere up to 100 ms later (a live device can fall
-// behind and the server then plays silence) or, for the first block, 100 ms
-// either side of the recording's first sound.
+// or, if not there, where its first 50 ms match best from 100 ms before to a
+// second after (a live device can fall behind, and the server then plays
+// silence; a recorder can drop samples); the first block near the
+// recording's first sound.
 std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<float>& reference,
                           int blocks, size_t length) {
     auto onset = [](const std::vector<float>& samples) {
@@ -173,24 +174,27 @@ std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<
         while (i < samples.size() && std::fabs(samples[i]) < 1e-3f) ++i;
         return i;
     };
-    constexpr long reach = 4800;  // 100 ms
+    constexpr long before = 4800;  // 100 ms
+    constexpr long after = 48'000;
+    constexpr size_t probe = 2400;
     constexpr double good_db = 40;
     const size_t first = onset(reference);
-    long expected = long(onset(recorded)) - reach;
-    long search_before = reach;
+    long expected = long(onset(recorded));
     std::vector<Match> matches;
     for (int b = 0; b < blocks; ++b) {
         const size_t start = first + size_t(b) * length;
-        Match best = match_at(recorded, reference, start, length, expected + search_before);
+        Match best = match_at(recorded, reference, start, length, expected);
         if (best.snr_db < good_db) {
-            for (long offset = expected; offset <= expected + search_before + reach; ++offset) {
-                const Match m = match_at(recorded, reference, start, length, offset);
-                if (m.snr_db > best.snr_db) best = m;
+            Match found;
+            for (long offset = expected - before; offset <= expected + after; ++offset) {
+                const Match m = match_at(recorded, reference, start, probe, offset);
+                if (m.snr_db > found.snr_db) found = m;
             }
+            const Match there = match_at(recorded, reference, start, length, found.offset);
+            if (there.snr_db > best.snr_db) best = there;
         }
         matches.push_back(best);
         expected = best.offset + long(length);
-        search_before = 0;
     }
     return matches;
 }
