@@ -15,7 +15,7 @@ namespace {
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
     "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
-}
+}  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed;
@@ -45,38 +45,39 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                 "file rate for --render-audio: HZ (default 48000) or 'native' "
                                 "(49716, no conversion)")
                      ->type_name("HZ");
-    auto* advert = app.add_option("--advert", o.advert,
-                                  "play this advert instead of the built-in one: a folder of "
-                                  "sources (compiled at start) or a compiled FILE.bin")
-                       ->type_name("DIR|FILE.bin");
-    auto* new_advert =
-        app.add_option("--new-advert", o.new_advert,
-                       "write the built-in advert's sources and a README into DIR, a new or "
-                       "empty folder, as the start of your own")
-            ->type_name("DIR");
-    auto* check_advert = app.add_option("--check-advert", o.check_advert,
-                                        "only check an advert (folder or FILE.bin) and say what "
-                                        "it holds")
-                             ->type_name("DIR|FILE.bin");
-    auto* export_block = app.add_option("--export-block", o.export_block,
-                                        "write the compiled asset block of --advert (or of the "
-                                        "built-in advert) to FILE.bin, and play nothing")
-                             ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert}) {
-        new_advert->excludes(other);
-    }
-    for (CLI::Option* other : {record, render, log, advert, export_block}) {
-        check_advert->excludes(other);
-    }
-    for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
+    app.add_option("--advert", o.advert,
+                   "play this advert instead of the built-in one: a folder of "
+                   "sources (compiled at start) or a compiled FILE.bin")
+        ->type_name("DIR|FILE.bin");
+    app.add_option("--new-advert", o.new_advert,
+                   "write the built-in advert's sources and a README into DIR, a new or "
+                   "empty folder, as the start of your own")
+        ->type_name("DIR");
+    app.add_option("--check-advert", o.check_advert,
+                   "only check an advert (folder or FILE.bin) and say what "
+                   "it holds")
+        ->type_name("DIR|FILE.bin");
+    app.add_option("--export-block", o.export_block,
+                   "write the compiled asset block of --advert (or of the "
+                   "built-in advert) to FILE.bin, and play nothing")
+        ->type_name("FILE.bin");
     record->excludes(render)->excludes(log);
     render->excludes(log);
     rate->needs(render);
 
     try {
         app.parse(argc, argv);
-        if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
-            throw CLI::ValidationError("--no-sound", "applies only when the show is played");
+        // Making, checking and exporting an advert play nothing: they stand alone
+        // (--export-block with the --advert it exports).
+        const bool plays = o.record || o.render_audio || o.opl_log || o.no_sound;
+        if (o.new_advert && (plays || o.advert || o.check_advert || o.export_block)) {
+            throw CLI::ValidationError("--new-advert", "stands alone");
+        }
+        if (o.check_advert && (plays || o.advert || o.export_block)) {
+            throw CLI::ValidationError("--check-advert", "stands alone");
+        }
+        if (o.export_block && plays) {
+            throw CLI::ValidationError("--export-block", "takes only --advert");
         }
         if (!o.record && !o.render_audio && !o.opl_log && o.seconds) {
             throw CLI::ValidationError("--seconds",

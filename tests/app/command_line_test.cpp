@@ -57,6 +57,12 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--record a.cast --seconds -1",
         "--record a.cast --seconds zero",
         "stray",
+        "--advert",
+        "--new-advert dir --record a.cast",
+        "--new-advert dir --check-advert dir",
+        "--check-advert dir --advert dir",
+        "--check-advert dir --no-sound",
+        "--export-block a.bin --opl-log b.txt",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -70,8 +76,8 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
 TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* option :
-         {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds"}) {
+    for (const char* option : {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds",
+                               "--advert", "--new-advert", "--check-advert", "--export-block"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const Result version = run("--version");
