@@ -162,15 +162,17 @@ TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
     for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
         if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
     }
-    const std::string advert = testing::TempDir() + "bbsad_xvfb_advert";
-    std::system(("rm -rf " + advert).c_str());
+    // A folder of its own: other runs of the suite may share the temporary folder.
+    std::string work = testing::TempDir() + "bbsad_xvfb_advert_XXXXXX";
+    ASSERT_NE(mkdtemp(work.data()), nullptr);
+    const std::string advert = work + "/advert";
     ASSERT_EQ(std::system((bbsad + " --new-advert " + advert + " >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system(("sed -i 's/Byte Meadow BBS {0B}/Rusty Modem BBS {0B}/' " + advert +
                            "/closing.txt")
                               .c_str()),
               0);
-    const std::string own = testing::TempDir() + "bbsad_xvfb_own.png";
-    const std::string built = testing::TempDir() + "bbsad_xvfb_built.png";
+    const std::string own = work + "/own.png";
+    const std::string built = work + "/built.png";
     ASSERT_EQ(std::system(
                   (bbsad + " --advert " + advert + " --screenshot " + own + " --scale 2").c_str()),
               0);
@@ -197,7 +199,7 @@ TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
     const int code = wait_for(show, 5.0);
     if (code == -1) kill(show, SIGKILL), waitpid(show, nullptr, 0);
     EXPECT_EQ(code, 0);
-    std::system(("rm -rf " + advert).c_str());
+    std::system(("rm -rf " + work).c_str());
 }
 
 }  // namespace
