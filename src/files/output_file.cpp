@@ -179,6 +179,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return true;
     }
 
+    if (path_.empty()) {
+        error = failure(ENOENT);
+        close_quietly();
+        return false;
+    }
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
