@@ -155,6 +155,12 @@ void OutputFile::close_quietly() {
     }
 }
 
+bool OutputFile::refuse(std::string& error, std::string message) {
+    error = std::move(message);
+    close_quietly();
+    return false;
+}
+
 std::string OutputFile::failure(int error_number) const {
     return "cannot write '" + path_ + "': " + std::strerror(error_number);
 }
@@ -171,39 +177,30 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (path_ == "-") {
         fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) {
-            error = "cannot write to standard output: " + std::string(std::strerror(errno));
-            close_quietly();
-            return false;
+            return refuse(error,
+                          "cannot write to standard output: " + std::string(std::strerror(errno)));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
         return true;
     }
 
     if (path_.empty()) {
-        error = failure(ENOENT);
-        close_quietly();
-        return false;
+        return refuse(error, failure(ENOENT));
     }
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        error = failure(errno);
-        close_quietly();
-        return false;
+        return refuse(error, failure(errno));
     }
     if (exists && S_ISDIR(st.st_mode)) {
-        error = failure(EISDIR);
-        close_quietly();
-        return false;
+        return refuse(error, failure(EISDIR));
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a FIFO, /dev/stdout: written where it is, as a
         // redirection would.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            error = failure(errno);
-            close_quietly();
-            return false;
+            return refuse(error, failure(errno));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
         return true;
@@ -213,23 +210,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         // would, for whoever runs us (root included); nothing is changed.
         const int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) {
-            error = failure(errno);
-            close_quietly();
-            return false;
+            return refuse(error, failure(errno));
         }
         ::close(probe);
         std::vector<char> real(PATH_MAX);
         if (::realpath(path_.c_str(), real.data()) == nullptr) {
-            error = failure(errno);
-            close_quietly();
-            return false;
+            return refuse(error, failure(errno));
         }
         final_path_ = real.data();
     } else if (const int e = follow_links(path_, final_path_); e != 0) {
         // A new file, or a symlink whose target is yet to be made.
-        error = failure(e);
-        close_quietly();
-        return false;
+        return refuse(error, failure(e));
     }
 
     const auto slash = final_path_.rfind('/');
@@ -240,17 +231,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         // The file itself may be writable: say that its folder is what refuses.
-        error = exists ? "cannot write '" + path_ +
-                             "': no temporary file can be made beside it: " + std::strerror(errno)
-                       : failure(errno);
-        close_quietly();
-        return false;
+        return refuse(error, exists ? "cannot write '" + path_ +
+                                          "': no temporary file can be made beside it: " +
+                                          std::strerror(errno)
+                                    : failure(errno));
     }
     temp_path_ = pattern;
     if (!register_temp(temp_path_)) {
-        error = failure(EMFILE);
-        close_quietly();
-        return false;
+        return refuse(error, failure(EMFILE));
     }
     // The mode a plain create would give; a replaced file keeps its own mode
     // and, where we may set it, its owner.

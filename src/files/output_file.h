@@ -47,6 +47,7 @@ public:
 
 private:
     void close_quietly();
+    bool refuse(std::string& error, std::string message);  // closes; false
     std::string failure(int error_number) const;
 
     std::string path_;        // as the user gave it
