@@ -155,17 +155,16 @@ void OutputFile::close_quietly() {
     }
 }
 
-bool OutputFile::refuse(std::string& error, std::string message) {
-    error = std::move(message);
-    close_quietly();
-    return false;
-}
-
 std::string OutputFile::failure(int error_number) const {
     return "cannot write '" + path_ + "': " + std::strerror(error_number);
 }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+Status OutputFile::refuse(std::string message) {
+    close_quietly();
+    return Error{std::move(message)};
+}
+
+Status OutputFile::open(const std::string& path) {
     close_quietly();
     path_ = path;
     {
@@ -177,50 +176,47 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (path_ == "-") {
         fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) {
-            return refuse(error,
-                          "cannot write to standard output: " + std::string(std::strerror(errno)));
+            return refuse("cannot write to standard output: " + std::string(std::strerror(errno)));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
-        return true;
+        return {};
     }
 
-    if (path_.empty()) {
-        return refuse(error, failure(ENOENT));
-    }
+    if (path_.empty()) return refuse(failure(ENOENT));
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        return refuse(error, failure(errno));
+        return refuse(failure(errno));
     }
     if (exists && S_ISDIR(st.st_mode)) {
-        return refuse(error, failure(EISDIR));
+        return refuse(failure(EISDIR));
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a FIFO, /dev/stdout: written where it is, as a
         // redirection would.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            return refuse(error, failure(errno));
+            return refuse(failure(errno));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
-        return true;
+        return {};
     }
     if (exists) {
         // May this user write it? Asking open() answers as a redirection
         // would, for whoever runs us (root included); nothing is changed.
         const int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) {
-            return refuse(error, failure(errno));
+            return refuse(failure(errno));
         }
         ::close(probe);
         std::vector<char> real(PATH_MAX);
         if (::realpath(path_.c_str(), real.data()) == nullptr) {
-            return refuse(error, failure(errno));
+            return refuse(failure(errno));
         }
         final_path_ = real.data();
     } else if (const int e = follow_links(path_, final_path_); e != 0) {
         // A new file, or a symlink whose target is yet to be made.
-        return refuse(error, failure(e));
+        return refuse(failure(e));
     }
 
     const auto slash = final_path_.rfind('/');
@@ -231,14 +227,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         // The file itself may be writable: say that its folder is what refuses.
-        return refuse(error, exists ? "cannot write '" + path_ +
-                                          "': no temporary file can be made beside it: " +
-                                          std::strerror(errno)
-                                    : failure(errno));
+        return refuse(
+            exists ? "cannot write '" + path_ +
+                         "': no temporary file can be made beside it: " + std::strerror(errno)
+                   : failure(errno));
     }
     temp_path_ = pattern;
     if (!register_temp(temp_path_)) {
-        return refuse(error, failure(EMFILE));
+        return refuse(failure(EMFILE));
     }
     // The mode a plain create would give; a replaced file keeps its own mode
     // and, where we may set it, its owner.
@@ -251,7 +247,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         ::fchmod(fd_, 0666 & ~current_umask());
     }
     seekable_ = true;
-    return true;
+    return {};
 }
 
 std::FILE* OutputFile::stream() {
@@ -259,10 +255,9 @@ std::FILE* OutputFile::stream() {
     return stream_;
 }
 
-bool OutputFile::commit(std::string& error) {
+Status OutputFile::commit() {
     if (fd_ < 0) {
-        error = failure(EBADF);
-        return false;
+        return Error{failure(EBADF)};
     }
     int e = 0;
     if (stream_ != nullptr) {
@@ -285,10 +280,19 @@ bool OutputFile::commit(std::string& error) {
     }
     close_quietly();
     if (e != 0) {
-        error = failure(e);
-        return false;
+        return Error{failure(e)};
     }
-    return true;
+    return {};
+}
+
+Status write_whole_file(const std::string& path, std::string_view bytes) {
+    OutputFile file;
+    if (Status opened = file.open(path); !opened) return opened;
+    std::FILE* stream = file.stream();
+    if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        return Error{"cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO)};
+    }
+    return file.commit();
 }
 
 }  // namespace bbsad
