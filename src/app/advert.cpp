@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <unordered_set>
 
 #include "asset_compiler/advert.h"
@@ -123,6 +124,20 @@ size_t text_length(const uint8_t* bytes, size_t cells, size_t stride) {
         if (bytes[i * stride] != ' ' && bytes[i * stride] != 0) length = i + 1;
     }
     return length;
+}
+
+// Writes `bytes` to `path` whole or not at all; false once it has said why.
+bool write_output(const std::string& path, std::string_view bytes) {
+    std::string problem;
+    OutputFile file;
+    if (file.open(path, problem) &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size() &&
+        file.commit(problem)) {
+        return true;
+    }
+    std::fprintf(stderr, "bbsad: %s\n",
+                 problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
+    return false;
 }
 
 bool is_folder(const std::string& path) {
@@ -265,18 +280,7 @@ int run_new_advert(const Options& options) {
         return 1;
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
-        const std::string path = (fs::path(dir) / source.name).string();
-        std::string problem;
-        OutputFile file;
-        if (!file.open(path, problem) ||
-            std::fwrite(source.text.data(), 1, source.text.size(), file.stream()) !=
-                source.text.size() ||
-            !file.commit(problem)) {
-            std::fprintf(
-                stderr, "bbsad: %s\n",
-                problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
-            return 1;
-        }
+        if (!write_output((fs::path(dir) / source.name).string(), source.text)) return 1;
     }
     std::printf(
         "%s: the built-in advert's sources, to edit (%s says how).\n"
@@ -286,18 +290,8 @@ int run_new_advert(const Options& options) {
 }
 
 int run_export_block(const Options& options) {
-    const std::string& path = *options.export_block;
-    std::string problem;
-    OutputFile file;
-    if (!file.open(path, problem) ||
-        std::fwrite(selected_asset_block(), 1, asset_block_size, file.stream()) !=
-            asset_block_size ||
-        !file.commit(problem)) {
-        std::fprintf(stderr, "bbsad: %s\n",
-                     problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
-        return 1;
-    }
-    return 0;
+    const auto* block = reinterpret_cast<const char*>(selected_asset_block());
+    return write_output(*options.export_block, {block, asset_block_size}) ? 0 : 1;
 }
 
 }  // namespace bbsad
