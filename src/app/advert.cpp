@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <unordered_set>
 
+#include "app/exit_codes.h"
 #include "asset_compiler/advert.h"
 #include "assets/advert_sources.h"
 #include "assets/asset_block.h"
@@ -124,20 +124,6 @@ size_t text_length(const uint8_t* bytes, size_t cells, size_t stride) {
         if (bytes[i * stride] != ' ' && bytes[i * stride] != 0) length = i + 1;
     }
     return length;
-}
-
-// Writes `bytes` to `path` whole or not at all; false once it has said why.
-bool write_output(const std::string& path, std::string_view bytes) {
-    std::string problem;
-    OutputFile file;
-    if (file.open(path, problem) &&
-        std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size() &&
-        file.commit(problem)) {
-        return true;
-    }
-    std::fprintf(stderr, "bbsad: %s\n",
-                 problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
-    return false;
 }
 
 bool is_folder(const std::string& path) {
@@ -280,7 +266,10 @@ int run_new_advert(const Options& options) {
         return 1;
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
-        if (!write_output((fs::path(dir) / source.name).string(), source.text)) return 1;
+        const std::string path = (fs::path(dir) / source.name).string();
+        if (const Status written = write_whole_file(path, source.text); !written) {
+            return report(written.error());
+        }
     }
     std::printf(
         "%s: the built-in advert's sources, to edit (%s says how).\n"
@@ -290,8 +279,13 @@ int run_new_advert(const Options& options) {
 }
 
 int run_export_block(const Options& options) {
+    const std::string& path = *options.export_block;
     const auto* block = reinterpret_cast<const char*>(selected_asset_block());
-    return write_output(*options.export_block, {block, asset_block_size}) ? 0 : 1;
+    if (const Status written = write_whole_file(path, std::string_view(block, asset_block_size));
+        !written) {
+        return report(written.error());
+    }
+    return 0;
 }
 
 }  // namespace bbsad
