@@ -52,7 +52,7 @@ int run_live(const Options& options) {
             }
         }
     }
-    if (!audio) audio = open_null_output(machine);
+    if (!audio) audio = open_null_output(machine, clock);
 
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);

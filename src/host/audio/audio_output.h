@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/audio/resampler.h"
+#include "host/clocks.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 
@@ -34,7 +35,8 @@ public:
 // reaches the terminal.
 std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reason);
 
-// The machine driven by the real clock, with no sound.
-std::unique_ptr<AudioOutput> open_null_output(Machine& machine);
+// The machine driven by the real clock, with no sound: its bus time is
+// carried along each time a wait on `clock` (the show's) ends.
+std::unique_ptr<AudioOutput> open_null_output(Machine& machine, LiveClock& clock);
 
 }  // namespace bbsad
