@@ -39,4 +39,8 @@ std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reas
 // carried along each time a wait on `clock` (the show's) ends.
 std::unique_ptr<AudioOutput> open_null_output(Machine& machine, LiveClock& clock);
 
+// A live show's sound: the SDL device, or the null sink with `no_sound` or
+// when there is no device (said in one line on stderr).
+std::unique_ptr<AudioOutput> open_live_audio(Machine& machine, LiveClock& clock, bool no_sound);
+
 }  // namespace bbsad
