@@ -13,6 +13,7 @@
 #include "host/clocks.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
+#include "result/result.h"
 
 namespace bbsad {
 
@@ -33,7 +34,7 @@ public:
 // Opens the default SDL audio device. On failure returns null and sets
 // `reason` to SDL's message. Nothing that SDL or the drivers below it print
 // reaches the terminal.
-std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reason);
+Result<std::unique_ptr<AudioOutput>> open_sdl_output(Machine& machine);
 
 // The machine driven by the real clock, with no sound: its bus time is
 // carried along each time a wait on `clock` (the show's) ends.
