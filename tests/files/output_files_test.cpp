@@ -177,7 +177,7 @@ constexpr PathCase path_cases[] = {
     {"read-only file", Setup::read_only},
     {"writable file in a folder closed to us", Setup::locked_folder},
     {"-", Setup::dash},
-    {"/dev/stdout, a pipe", Setup::dev_stdout},
+    {"link to /proc/self/fd/1 (as /dev/stdout), a pipe", Setup::dev_stdout},
     {"directory", Setup::folder},
 };
 
@@ -288,15 +288,15 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                     expected_entries.clear();
                     break;
                 case Setup::dev_stdout:
-                    target = "/dev/stdout";
-                    expected_entries.clear();
+                    // What /dev/stdout is, made here so that a fault could harm
+                    // nothing outside this folder.
+                    fs::create_symlink("/proc/self/fd/1", dir / target);
                     break;
                 case Setup::folder:
                     fs::create_directory(dir / target);
                     break;
             }
             if (c.setup == Setup::dev_stdout) {
-                // A link to /proc/self/fd/1, here a pipe.
                 command = "{ " + with_path(kind.command, target) +
                           "; echo $? >../status; } | cat >../from_stdout; exit $(cat ../status)";
             } else {
@@ -370,14 +370,13 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                     EXPECT_EQ(content_of(r.out), reference);
                     break;
                 case Setup::dev_stdout:
-                    if (kind.audio) {
-                        // The name tells no format: '-' is the way to stream audio.
-                        EXPECT_EQ(r.exit_code, 2);
-                        EXPECT_NE(r.err.find("'-' for FLAC on standard output"), std::string::npos)
-                            << r.err;
-                    } else {
+                    EXPECT_TRUE(fs::is_symlink(dir / target));
+                    if (kind.streams) {
                         EXPECT_EQ(r.exit_code, 0) << r.err;
                         EXPECT_EQ(content_of(read_file(space_.root() / "from_stdout")), reference);
+                    } else {
+                        EXPECT_EQ(r.exit_code, 1);
+                        EXPECT_NE(r.err.find(".flac"), std::string::npos) << r.err;
                     }
                     break;
                 case Setup::locked_folder:
