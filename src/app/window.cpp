@@ -170,7 +170,9 @@ int run_window(const Options& options) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (show_over && !is_fullscreen_toggle(event.key)) {
-                        if (event.type == SDL_KEYDOWN) exit_code = show_code.load();
+                        // A key still held from the show (Esc's auto-repeat) is not a new press.
+                        if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
+                            exit_code = show_code.load();
                     } else if (deliver_key(event.key, machine.keyboard) && event.key.repeat == 0) {
                         window->toggle_fullscreen();
                     }

@@ -1,7 +1,8 @@
 // One real X11 window, under Xvfb on a display of its own: the opening
 // screen within a second of the start, Esc held brings the closing screen,
-// and a key then ends bbsad with exit code 0. The window is read with xwd
-// and the keys are sent with xdotool (XTEST), as a user's would arrive.
+// and a key then ends bbsad with exit code 0; and mid-show, the close button
+// and the signals end it at once with their exit codes. The window is read
+// with xwd and the keys are sent with xdotool (XTEST), as a user's would arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "png_file.h"
+#include "x11_close.h"
 #include "xwd_image.h"
 
 namespace bbsad {
@@ -107,35 +110,67 @@ bool lines_match(const XwdImage& window, const testing_png::PngFile& picture, in
     return true;
 }
 
-TEST(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
-    for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
-        if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
+class XvfbWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
+            if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
+        }
+        const std::string opening = testing::TempDir() + "bbsad_xvfb_opening.png";
+        ASSERT_EQ(std::system((bbsad + " --screenshot " + opening + " --at 1 --scale 2").c_str()),
+                  0);
+        opening_ = testing_png::read_png(opening);
+        display_ = std::make_unique<XvfbDisplay>();
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
     }
-    const std::string opening = testing::TempDir() + "bbsad_xvfb_opening.png";
+
+    // Starts bbsad --window and returns the seconds until the window showed
+    // the opening screen: its sky band (rows 0-4) and credit line (row 24),
+    // which stand still through the walk. Negative if it never did.
+    double start_show() {
+        const auto start = Clock::now();
+        show_ = spawn({bbsad, "--window", "--no-sound"});
+        while (Clock::now() - start < std::chrono::seconds(5)) {
+            const XwdImage window = parse_xwd(output_of(capture));
+            if (lines_match(window, opening_, 0, 5 * 32) &&
+                lines_match(window, opening_, 24 * 32, 25 * 32))
+                return std::chrono::duration<double>(Clock::now() - start).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // The exit code of bbsad within `seconds`, or -1 (and it is killed).
+    int exit_code_within(double seconds) {
+        const int code = wait_for(show_, seconds);
+        if (code == -1) {
+            kill(show_, SIGKILL);
+            waitpid(show_, nullptr, 0);
+        }
+        show_ = -1;
+        return code;
+    }
+
+    void TearDown() override {
+        if (show_ > 0) exit_code_within(0);
+    }
+
+    const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
+    testing_png::PngFile opening_;
+    std::unique_ptr<XvfbDisplay> display_;
+    pid_t show_ = -1;
+};
+
+TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     const std::string closing = testing::TempDir() + "bbsad_xvfb_closing.png";
-    ASSERT_EQ(std::system((bbsad + " --screenshot " + opening + " --at 1 --scale 2").c_str()), 0);
     ASSERT_EQ(std::system((bbsad + " --screenshot " + closing + " --scale 2").c_str()), 0);
-    const auto opening_picture = testing_png::read_png(opening);
     const auto closing_picture = testing_png::read_png(closing);
 
-    XvfbDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
-
-    const auto start = Clock::now();
-    const pid_t show = spawn({bbsad, "--window", "--no-sound"});
-    // The sky band (rows 0-4) and the credit line (row 24) stand still through the walk.
-    bool opened = false;
-    while (!opened && Clock::now() - start < std::chrono::seconds(5)) {
-        const XwdImage window = parse_xwd(output_of(capture));
-        opened = lines_match(window, opening_picture, 0, 5 * 32) &&
-                 lines_match(window, opening_picture, 24 * 32, 25 * 32);
-        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const double opened_after = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_TRUE(opened) << "no opening screen in the window";
+    const double opened_after = start_show();
+    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
     EXPECT_LT(opened_after, 1.0) << "the opening screen came after " << opened_after << " s";
 
     // Esc held for longer than one of the show's waits (0.29 s), then let go.
@@ -148,12 +183,30 @@ TEST(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed) << "no closing screen after Esc";
-    EXPECT_EQ(wait_for(show, 0.5), -1) << "the closing screen should stay until a key";
+    EXPECT_EQ(wait_for(show_, 0.5), -1) << "the closing screen should stay until a key";
 
     std::system("xdotool key space");
-    const int code = wait_for(show, 5.0);
-    if (code == -1) kill(show, SIGKILL), waitpid(show, nullptr, 0);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(exit_code_within(5.0), 0);
+}
+
+TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
+    struct Ending {
+        const char* name;
+        int signal;  // 0: the window's close button
+        int exit_code;
+    };
+    for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
+                                Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
+        SCOPED_TRACE(ending.name);
+        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window";
+        if (ending.signal == 0) {
+            ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
+        } else {
+            kill(show_, ending.signal);
+        }
+        // At once: the show ends at its next frame and the sound fades in 10 ms.
+        EXPECT_EQ(exit_code_within(1.0), ending.exit_code);
+    }
 }
 
 }  // namespace
