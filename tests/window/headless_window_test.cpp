@@ -62,6 +62,8 @@ std::string screenshot(double seconds) {
 
 TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The offscreen driver's own renderer: no GL library is loaded and unloaded.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         VgaWindow window(2);
@@ -97,7 +99,8 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
         EXPECT_NE(captures[1].pixels, captures[2].pixels);
         EXPECT_NE(captures[3].pixels, captures[4].pixels);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL stays initialised: quitting it would unload the drivers it loaded,
+    // and what they keep would look like leaks of this process.
     unsetenv("SDL_VIDEODRIVER");
 }
 

@@ -27,6 +27,11 @@ namespace bbsad {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+#ifdef BBSAD_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 
 bool have(const char* program) {
@@ -171,7 +176,9 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
 
     const double opened_after = start_show();
     ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
-    EXPECT_LT(opened_after, 1.0) << "the opening screen came after " << opened_after << " s";
+    // Within a second, as a user sees it; a sanitized build only has to get there.
+    EXPECT_LT(opened_after, sanitized ? 10.0 : 1.0)
+        << "the opening screen came after " << opened_after << " s";
 
     // Esc held for longer than one of the show's waits (0.29 s), then let go.
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
