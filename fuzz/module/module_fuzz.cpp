@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
+#include "support/still_clock.h"
 
 namespace bbsad::fuzz {
 namespace {
@@ -30,12 +31,6 @@ constexpr int ticks_to_play = 3000;
 // counts as hung: one normally, two where a tick ends just after an edge.
 constexpr int ticks_per_period_limit = 64;
 
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
-
 class CountingChip final : public OplChip {
 public:
     void write(PitTime time, uint8_t reg, uint8_t value) override {
@@ -43,8 +38,13 @@ public:
         last_time = time;
         writes.push_back({time, reg, value});
     }
+    struct Write {
+        PitTime time;
+        uint8_t reg;
+        uint8_t value;
+    };
     PitTime last_time = 0;
-    std::vector<RecordingOplChip::Write> writes;
+    std::vector<Write> writes;
 };
 
 // The registers the ticks may write with this many voices: the frequency,
@@ -130,7 +130,7 @@ void play(const uint8_t* data, size_t size) {
     }
 
     const std::array<bool, 256> allowed = tick_registers(player_state.voices);
-    for (const RecordingOplChip::Write& w : chip.writes) {
+    for (const CountingChip::Write& w : chip.writes) {
         require(allowed[w.reg], "a tick wrote a register of no played channel");
     }
 

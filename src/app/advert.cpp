@@ -11,10 +11,10 @@
 #include <fstream>
 #include <unordered_set>
 
-#include "app/output_file.h"
 #include "asset_compiler/advert.h"
 #include "assets/advert_sources.h"
 #include "assets/asset_block.h"
+#include "files/output_file.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "player/module_format.h"
@@ -267,8 +267,8 @@ int run_new_advert(const Options& options) {
     for (const AdvertSourceFile& source : built_advert_sources()) {
         const std::string path = (fs::path(dir) / source.name).string();
         std::string problem;
-        OutputFile file(path);
-        if (!file.open(problem) ||
+        OutputFile file;
+        if (!file.open(path, problem) ||
             std::fwrite(source.text.data(), 1, source.text.size(), file.stream()) !=
                 source.text.size() ||
             !file.commit(problem)) {
@@ -288,8 +288,8 @@ int run_new_advert(const Options& options) {
 int run_export_block(const Options& options) {
     const std::string& path = *options.export_block;
     std::string problem;
-    OutputFile file(path);
-    if (!file.open(problem) ||
+    OutputFile file;
+    if (!file.open(path, problem) ||
         std::fwrite(selected_asset_block(), 1, asset_block_size, file.stream()) !=
             asset_block_size ||
         !file.commit(problem)) {

@@ -3,7 +3,10 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/version.h"
 #include "host/recorders/audio_file.h"
@@ -15,6 +18,85 @@ namespace {
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
     "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
+
+// Written for a person, within 80 columns; the options below must match it.
+constexpr std::string_view help_text = R"(Usage: bbsad [OPTION]...
+A bulletin-board advertisement for your terminal: a 68-second text-mode show
+on an emulated PC, its FM song played on an emulated Yamaha YM3812 (OPL2).
+With no options it plays the show, leaves the closing screen and exits.
+
+Options:
+  --no-sound           play the show with the music player running silently
+  --window             play the show in a window, drawn dot for dot as a VGA
+                       drew it
+  --record FILE        write the whole show as an asciicast v2 recording
+  --render-audio FILE  write the song as the show plays it: FILE.wav or
+                       FILE.flac (16-bit mono); '-' writes FLAC to stdout
+  --rate HZ            sample rate of --render-audio: 8000 to 384000
+                       (default 48000), or 'native' for the chip's own 49716
+  --opl-log FILE       write every OPL2 register write as a register script
+  --seconds S          length of --record, --render-audio or --opl-log:
+                       more than 0, at most 3600 (default: the show, 68.2 s).
+                       Past the show's end --record stops with the show;
+                       the audio goes on in silence, the log to S seconds
+  --screenshot FILE.png
+                       write the VGA picture at a moment as a PNG (by default
+                       the closing screen)
+  --at SECONDS         the moment of --screenshot, in seconds of the show
+  --scale N            write --screenshot at 4:3 as the window shows it,
+                       N times 400 lines high (1 to 8)
+  --advert DIR|FILE.bin
+                       play a board's own advert instead of the built-in one:
+                       a folder of its sources, or a compiled block
+  --new-advert DIR     write the built-in advert's sources and a README into
+                       DIR, a new or empty folder, as the start of your own
+  --check-advert DIR|FILE.bin
+                       only check an advert and say what it holds
+  --export-block FILE.bin
+                       write the compiled block of --advert (or of the
+                       built-in advert), and play nothing
+  --help               print this help and exit
+  --version            print the version and exit
+
+--record, --render-audio and --opl-log run offline, on a virtual clock, as
+fast as the machine allows; only one at a time. FILE may be '-' for standard
+output; a device or a FIFO is written in place, and an existing file is
+replaced only when the output is complete.
+
+Keys during the show:
+  Esc (held), q, Q     end the show at once, with the closing screen
+  Ctrl-C               stop (exit 130)
+  Ctrl-Z               suspend; fg resumes and redraws
+
+Environment:
+  BBSAD_COLOR          16, 256 or truecolor: the colours to use, in place of
+                       what COLORTERM and TERM suggest
+  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+
+Exit status:
+  0    the show ended, or the file was written
+  1    an output could not be written, or something else failed
+  2    a bad command line, or a terminal the show cannot use
+  129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; an offline run
+       so ended leaves no file behind
+)";
+
+// A length in seconds, refused in plain words when it is not a number, not
+// finite, not above 0 or above the bound: the virtual clock's arithmetic
+// stays far from any wrap, and a WAV file at the highest rate under 4 GiB.
+double parse_seconds(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, value);
+    if (problem != std::errc() || stop != end || !std::isfinite(value) || !(value > 0) ||
+        value > max_offline_seconds) {
+        throw CLI::ValidationError("--seconds", "wants a number of seconds above 0 and at most " +
+                                                    std::to_string(int(max_offline_seconds)) +
+                                                    " (one hour), not '" + text + "'");
+    }
+    return value;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
@@ -51,9 +133,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                        "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
             ->type_name("N")
             ->check(CLI::Range(1, 8));
-    app.add_option("--seconds", o.seconds, "length of an offline run (default: the whole show)")
-        ->type_name("S")
-        ->check(CLI::PositiveNumber);
+    std::string seconds_text;
+    app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
     auto* rate = app.add_option("--rate", rate_text,
                                 "file rate for --render-audio: HZ (default 48000) or 'native' "
@@ -96,6 +177,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        if (app.count("--seconds") > 0) o.seconds = parse_seconds(seconds_text);
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
@@ -123,7 +205,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             }
         }
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
+        std::fwrite(help_text.data(), 1, help_text.size(), stdout);
         parsed.exit_code = 0;
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", version_text.c_str());

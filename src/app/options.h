@@ -7,6 +7,9 @@
 
 namespace bbsad {
 
+// The longest offline run --seconds asks for: one hour.
+inline constexpr double max_offline_seconds = 3'600;
+
 struct Options {
     bool no_sound = false;
     std::optional<std::string> record;        // asciicast v2 file

@@ -1,12 +1,12 @@
 // --record: the whole show as an asciicast v2 recording, on the virtual
-// clock. The file is written beside its target and renamed at the end.
+// clock. The file appears whole or not at all.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/modes.h"
-#include "app/output_file.h"
+#include "files/output_file.h"
 #include "host/offline.h"
 #include "host/recorders/asciicast.h"
 
@@ -14,8 +14,8 @@ namespace bbsad {
 
 int run_record(const Options& options) {
     std::string error;
-    OutputFile file(*options.record);
-    if (!file.open(error)) {
+    OutputFile file;
+    if (!file.open(*options.record, error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());
         return 1;
     }

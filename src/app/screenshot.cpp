@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/modes.h"
-#include "app/output_file.h"
+#include "files/output_file.h"
 #include "host/offline.h"
 #include "host/recorders/picture_png.h"
 #include "host/vga/text_frame.h"
@@ -14,8 +14,8 @@ namespace bbsad {
 
 int run_screenshot(const Options& options) {
     std::string error;
-    OutputFile file(*options.screenshot);
-    if (!file.open(error)) {
+    OutputFile file;
+    if (!file.open(*options.screenshot, error)) {
         std::fprintf(stderr, "bbsad: %s\n", error.c_str());
         return 1;
     }

@@ -9,23 +9,20 @@
 #include <string>
 
 #include "advert.h"
+#include "files/output_file.h"
 #include "screen_assets.h"
 
 namespace {
 
 void write_file(const std::filesystem::path& path, const std::string& contents) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.close();
-        if (!out) throw bbsad::asset_tools::AssetError(temporary.string() + ": cannot be written");
+    bbsad::OutputFile out;
+    std::string error;
+    if (!out.open(path.string(), error)) throw bbsad::asset_tools::AssetError(error);
+    if (out.stream() == nullptr ||
+        std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size()) {
+        throw bbsad::asset_tools::AssetError(path.string() + ": cannot be written");
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        throw bbsad::asset_tools::AssetError(path.string() +
-                                             ": cannot be written: " + error.message());
+    if (!out.commit(error)) throw bbsad::asset_tools::AssetError(error);
 }
 
 std::string embedding_source(const std::vector<uint8_t>& block) {

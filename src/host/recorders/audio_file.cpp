@@ -1,15 +1,12 @@
 // The audio file writer.
 #include "host/recorders/audio_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "host/recorders/temp_file.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
@@ -17,6 +14,7 @@ namespace bbsad {
 namespace {
 
 std::optional<int> format_for(const std::string& path) {
+    if (path == "-") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;  // the one that streams
     const auto dot = path.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
     std::string ext = path.substr(dot + 1);
@@ -38,10 +36,12 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
         return nullptr;
     }
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
-    writer->path_ = path;
-    const int fd = create_temp_beside(path, writer->temp_path_, error);
-    if (fd < 0) {
-        exit_code = 1;
+    exit_code = 1;
+    if (!writer->output_.open(path, error)) return nullptr;
+    if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !writer->output_.seekable()) {
+        // A WAV header holds the length, written once the end is known.
+        error = "cannot write '" + path +
+                "': a WAV file cannot be streamed to a pipe or terminal; use a .flac name";
         return nullptr;
     }
 
@@ -49,17 +49,15 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
     info.samplerate = rate;
     info.channels = 1;
     info.format = *format;
-    writer->file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    writer->file_ = sf_open_fd(writer->output_.fd(), SFM_WRITE, &info, SF_FALSE);
     if (writer->file_ == nullptr) {
         error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-        exit_code = 1;
-        return nullptr;  // the destructor removes the temporary file
+        return nullptr;  // the output removes its temporary file
     }
     if (rate != native_rate) {
         writer->resampler_ = std::make_unique<Resampler>(opl_sample_rate, double(rate));
         if (!writer->resampler_->ok()) {
             error = "cannot set up the rate converter: " + writer->resampler_->error();
-            exit_code = 1;
             return nullptr;
         }
         writer->converted_.resize(8192);
@@ -69,7 +67,6 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
 
 AudioFileWriter::~AudioFileWriter() {
     if (file_ != nullptr) sf_close(file_);
-    if (!finished_ && !temp_path_.empty()) unlink(temp_path_.c_str());
 }
 
 void AudioFileWriter::write(const int16_t* samples, size_t count) {
@@ -103,15 +100,10 @@ bool AudioFileWriter::finish(std::string& error) {
     const int close_result = sf_close(file_);
     file_ = nullptr;
     if (failed_ || close_result != 0) {
-        error = "cannot write '" + path_ + "': the disk refused the data";
+        error = "cannot write '" + output_.path() + "': the data was refused";
         return false;
     }
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write '" + path_ + "': " + std::strerror(errno);
-        return false;
-    }
-    finished_ = true;
-    return true;
+    return output_.commit(error);
 }
 
 }  // namespace bbsad
