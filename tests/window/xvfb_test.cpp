@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,8 @@
 #include <vector>
 
 #include "png_file.h"
+#include "support/command.h"
+#include "support/scratch_dir.h"
 #include "x11_close.h"
 #include "xwd_image.h"
 
@@ -39,14 +40,7 @@ bool have(const char* program) {
 }
 
 std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 65536> buffer{};
-    size_t n;
-    while (p != nullptr && (n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        out.append(buffer.data(), n);
-    if (p != nullptr) pclose(p);
-    return out;
+    return run_command(command).output;
 }
 
 pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1) {
@@ -121,7 +115,7 @@ protected:
         for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
             if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
         }
-        const std::string opening = testing::TempDir() + "bbsad_xvfb_opening.png";
+        const std::string opening = dir_.file("opening.png");
         ASSERT_EQ(std::system((bbsad + " --screenshot " + opening + " --at 1 --scale 2").c_str()),
                   0);
         opening_ = testing_png::read_png(opening);
@@ -164,13 +158,14 @@ protected:
     }
 
     const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
+    ScratchDir dir_;
     testing_png::PngFile opening_;
     std::unique_ptr<XvfbDisplay> display_;
     pid_t show_ = -1;
 };
 
 TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
-    const std::string closing = testing::TempDir() + "bbsad_xvfb_closing.png";
+    const std::string closing = dir_.file("closing.png");
     ASSERT_EQ(std::system((bbsad + " --screenshot " + closing + " --scale 2").c_str()), 0);
     const auto closing_picture = testing_png::read_png(closing);
 
