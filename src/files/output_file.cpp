@@ -234,7 +234,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     SignalsBlocked blocked;  // the name is in the table before a signal can come
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
-        error = failure(errno);
+        // The file itself may be writable: say that its folder is what refuses.
+        error = exists ? "cannot write '" + path_ +
+                             "': no temporary file can be made beside it: " + std::strerror(errno)
+                       : failure(errno);
         close_quietly();
         return false;
     }
@@ -247,10 +250,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // The mode a plain create would give; a replaced file keeps its own mode
     // and, where we may set it, its owner.
     if (exists) {
-        ::fchmod(fd_, st.st_mode & 07777);
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            if (::fchown(fd_, st.st_uid, st.st_gid) != 0) ::fchmod(fd_, st.st_mode & 0777);
+            [[maybe_unused]] const int kept_owner = ::fchown(fd_, st.st_uid, st.st_gid);
         }
+        ::fchmod(fd_, st.st_mode & 0777);
     } else {
         ::fchmod(fd_, 0666 & ~current_umask());
     }

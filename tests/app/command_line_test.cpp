@@ -67,6 +67,12 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--screenshot a.png --record b.cast",
         "--window --render-audio a.wav",
         "stray",
+        "--advert",
+        "--new-advert dir --record a.cast",
+        "--new-advert dir --check-advert dir",
+        "--check-advert dir --advert dir",
+        "--check-advert dir --no-sound",
+        "--export-block a.bin --opl-log b.txt",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);

@@ -150,7 +150,7 @@ private:
 
 // --- The path table ---------------------------------------------------------
 
-enum class Setup { regular, fresh, symlink, fifo, device, read_only, dash, folder };
+enum class Setup { regular, fresh, symlink, fifo, device, read_only, locked_folder, dash, folder };
 
 struct PathCase {
     const char* name;
@@ -164,6 +164,7 @@ constexpr PathCase path_cases[] = {
     {"FIFO with a reader", Setup::fifo},
     {"character device", Setup::device},
     {"read-only file", Setup::read_only},
+    {"writable file in a folder closed to us", Setup::locked_folder},
     {"-", Setup::dash},
     {"directory", Setup::folder},
 };
@@ -261,6 +262,15 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                         ASSERT_EQ(::chown((dir / target).c_str(), 65534, 65534), 0);
                     }
                     break;
+                case Setup::locked_folder:
+                    // Root passes any folder's permissions: then try it as nobody.
+                    write_file(dir / target, "old\n");
+                    if (is_root()) {
+                        user = as_nobody;
+                        ASSERT_EQ(::chown((dir / target).c_str(), 65534, 65534), 0);
+                    }
+                    ::chmod(dir.c_str(), 0555);
+                    break;
                 case Setup::dash:
                     target = "-";
                     expected_entries.clear();
@@ -336,6 +346,17 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                 case Setup::dash:
                     EXPECT_EQ(r.exit_code, 0) << r.err;
                     EXPECT_EQ(content_of(r.out), reference);
+                    break;
+                case Setup::locked_folder:
+                    // The one place where a redirection would write in place, and
+                    // we refuse instead: a run must not leave the file half-written.
+                    ::chmod(dir.c_str(), 0755);
+                    EXPECT_EQ(r.exit_code, 1);
+                    EXPECT_NE(r.err.find("cannot write '" + target +
+                                         "': no temporary file can be made beside it"),
+                              std::string::npos)
+                        << r.err;
+                    EXPECT_EQ(read_file(written), "old\n");
                     break;
                 case Setup::folder:
                     EXPECT_EQ(r.exit_code, 1);

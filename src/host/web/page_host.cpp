@@ -73,7 +73,7 @@ EMSCRIPTEN_KEEPALIVE void bbsad_run_show() {
     } catch (const ExitToSystem& exit) {
         code = exit.code;
     }
-    show->picture.show_final(show->machine.display);
+    show->picture.show_final();
     page_show_ended(code);
 }
 

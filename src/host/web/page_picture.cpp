@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/timebase.h"
+#include "host/vga/text_frame.h"
 #include "platform/vga/palette.h"
 
 namespace bbsad {
@@ -18,25 +18,17 @@ PagePicture::~PagePicture() {
     display_.set_observer(nullptr);
 }
 
-uint64_t PagePicture::frame_at(int64_t ns) {
-    return dots_of_ns(ns) / dots_per_frame;
-}
-
 void PagePicture::on_retrace_begin(const TextDisplay& display) {
     if (final_) return;
     std::memcpy(text_.data(), display.memory(), screen_size);
-    frame_ = frame_at(display.clock().now_ns());
-}
-
-void PagePicture::show_final(const TextDisplay& display) {
-    std::memcpy(text_.data(), display.memory(), screen_size);
-    cursor_ = {true, display.cursor_row(), display.cursor_column()};
-    final_ = true;
+    frame_ = frame_at_ns(display.clock().now_ns());
 }
 
 bool PagePicture::present(int64_t now_ns) {
-    const uint64_t frame = final_ ? frame_at(now_ns) : frame_;
-    const vga::TextFrame shown{text_.data(), cursor_, frame};
+    // While the show runs, the frame kept at the latest retrace, without the
+    // cursor; after its end, the display as it stands at the moment.
+    const vga::TextFrame shown = final_ ? text_frame(display_, frame_at_ns(now_ns), true)
+                                        : vga::TextFrame{text_.data(), {}, frame_};
     const uint32_t rows = rasterizer_.draw(shown);
     if (rows == 0) return false;
     const vga::Picture& picture = rasterizer_.picture();

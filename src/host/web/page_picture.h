@@ -23,19 +23,16 @@ public:
     void on_retrace_begin(const TextDisplay& display) override;
 
     // From now on the picture is the display as it stands, cursor shown.
-    void show_final(const TextDisplay& display);
+    void show_final() { final_ = true; }
 
     // Draws what is to be shown at display time now_ns; true if it changed.
     bool present(int64_t now_ns);
     const uint8_t* rgba() const { return rgba_.data(); }
 
 private:
-    static uint64_t frame_at(int64_t ns);
-
     TextDisplay& display_;
-    std::array<uint8_t, screen_size> text_{};
-    vga::Cursor cursor_;
-    uint64_t frame_ = 0;  // display frame of the kept picture (it sets the blink phases)
+    std::array<uint8_t, screen_size> text_{};  // the latest finished frame
+    uint64_t frame_ = 0;                       // its number (it sets the blink phases)
     bool final_ = false;
     vga::Rasterizer rasterizer_;
     std::array<uint8_t, size_t(vga::picture_width) * vga::picture_height * 4> rgba_{};
