@@ -213,21 +213,15 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
 
 // A board's own advert (here: its name changed in the closing screen) plays
 // in the window as --screenshot draws it, not the built-in one.
-TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
-    for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
-        if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
-    }
-    // A folder of its own: other runs of the suite may share the temporary folder.
-    std::string work = testing::TempDir() + "bbsad_xvfb_advert_XXXXXX";
-    ASSERT_NE(mkdtemp(work.data()), nullptr);
-    const std::string advert = work + "/advert";
+TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
+    const std::string advert = dir_.file("advert");
     ASSERT_EQ(std::system((bbsad + " --new-advert " + advert + " >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system(("sed -i 's/Byte Meadow BBS {0B}/Rusty Modem BBS {0B}/' " + advert +
                            "/closing.txt")
                               .c_str()),
               0);
-    const std::string own = work + "/own.png";
-    const std::string built = work + "/built.png";
+    const std::string own = dir_.file("own.png");
+    const std::string built = dir_.file("built.png");
     ASSERT_EQ(std::system(
                   (bbsad + " --advert " + advert + " --screenshot " + own + " --scale 2").c_str()),
               0);
@@ -235,26 +229,18 @@ TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
     const auto own_picture = testing_png::read_png(own);
     ASSERT_NE(own_picture.pixels, testing_png::read_png(built).pixels) << "the edit shows nowhere";
 
-    XvfbDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const pid_t show = spawn({bbsad, "--window", "--no-sound", "--advert", advert});
+    show_ = spawn({bbsad, "--window", "--no-sound", "--advert", advert});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
     bool closed = false;
     const auto esc = Clock::now();
     while (!closed && Clock::now() - esc < std::chrono::seconds(5)) {
-        closed = lines_match(parse_xwd(output_of("xwd -silent -name bbsad 2>/dev/null")),
-                             own_picture, 0, 23 * 32);
+        closed = lines_match(parse_xwd(output_of(capture)), own_picture, 0, 23 * 32);
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
-    const int code = wait_for(show, 5.0);
-    if (code == -1) kill(show, SIGKILL), waitpid(show, nullptr, 0);
-    EXPECT_EQ(code, 0);
-    std::system(("rm -rf " + work).c_str());
+    EXPECT_EQ(exit_code_within(5.0), 0);
 }
 
 }  // namespace
