@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/file_end.h"
 #include "app/modes.h"
 #include "files/output_file.h"
@@ -25,11 +26,7 @@ struct LastStep final : OfflineRun::Observer {
 
 int run_opl_log(const Options& options) {
     OutputFile file;
-    std::string error;
-    if (!file.open(*options.opl_log, error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
+    if (const Status opened = file.open(*options.opl_log); !opened) return report(opened.error());
     RegisterLogWriter log(file.stream());
     OfflineRun run(options.seconds, OfflineRun::PastExit::stop);
     LastStep last;
@@ -44,11 +41,8 @@ int run_opl_log(const Options& options) {
     }
 
     log.finish(run.machine().now());  // commit() sees any failure of the stream
-    if (!file.commit(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (const Status committed = file.commit(); !committed) return report(committed.error());
+    return exit_success;
 }
 
 }  // namespace bbsad

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/exit_codes.h"
 #include "app/file_end.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
@@ -49,14 +50,10 @@ private:
 }  // namespace
 
 int run_render_audio(const Options& options) {
-    std::string error;
-    int exit_code = 1;
-    std::unique_ptr<AudioFileWriter> file =
-        AudioFileWriter::create(*options.render_audio, options.rate, error, exit_code);
-    if (!file) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return exit_code;
-    }
+    Result<std::unique_ptr<AudioFileWriter>> created =
+        AudioFileWriter::create(*options.render_audio, options.rate);
+    if (!created) return report(created.error());
+    std::unique_ptr<AudioFileWriter>& file = *created;
 
     OfflineRun run(options.seconds, OfflineRun::PastExit::stop);
     ChipPipeline pipeline(run.machine());
@@ -75,11 +72,8 @@ int run_render_audio(const Options& options) {
         if (options.seconds) run.step_to(int64_t(*options.seconds * 1e9));
     }
 
-    if (!file->finish(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (const Status finished = file->finish(); !finished) return report(finished.error());
+    return exit_success;
 }
 
 }  // namespace bbsad

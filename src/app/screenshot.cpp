@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/modes.h"
 #include "files/output_file.h"
 #include "host/offline.h"
@@ -13,11 +14,9 @@
 namespace bbsad {
 
 int run_screenshot(const Options& options) {
-    std::string error;
     OutputFile file;
-    if (!file.open(*options.screenshot, error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
+    if (const Status opened = file.open(*options.screenshot); !opened) {
+        return report(opened.error());
     }
     // Past the show's end the closing screen stays, its cursor blinking on.
     OfflineRun run(options.at, OfflineRun::PastExit::run_on);
@@ -30,16 +29,13 @@ int run_screenshot(const Options& options) {
     const bool show_over = result.finished;
     auto picture = std::make_unique<vga::Picture>();
     vga::rasterize(text_frame(run.machine().display, frame, show_over), *picture);
-    if (!write_picture_png(file.stream(), *picture, options.scale, error)) {
-        std::fprintf(stderr, "bbsad: cannot write '%s': %s\n", options.screenshot->c_str(),
-                     error.c_str());
-        return 1;
+    if (const Status written = write_picture_png(file.stream(), *picture, options.scale);
+        !written) {
+        return report(
+            Error{"cannot write '" + *options.screenshot + "': " + written.error().message});
     }
-    if (!file.commit(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (const Status committed = file.commit(); !committed) return report(committed.error());
+    return exit_success;
 }
 
 }  // namespace bbsad

@@ -159,7 +159,7 @@ std::string OutputFile::failure(int error_number) const {
     return "cannot write '" + path_ + "': " + std::strerror(error_number);
 }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+Status OutputFile::open(const std::string& path) {
     close_quietly();
     path_ = path;
     {
@@ -171,60 +171,60 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (path_ == "-") {
         fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) {
-            error = "cannot write to standard output: " + std::string(std::strerror(errno));
+            Error error{"cannot write to standard output: " + std::string(std::strerror(errno))};
             close_quietly();
-            return false;
+            return error;
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
-        return true;
+        return {};
     }
 
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        error = failure(errno);
+        Error error{failure(errno)};
         close_quietly();
-        return false;
+        return error;
     }
     if (exists && S_ISDIR(st.st_mode)) {
-        error = failure(EISDIR);
+        Error error{failure(EISDIR)};
         close_quietly();
-        return false;
+        return error;
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a FIFO, /dev/stdout: written where it is, as a
         // redirection would.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            error = failure(errno);
+            Error error{failure(errno)};
             close_quietly();
-            return false;
+            return error;
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
-        return true;
+        return {};
     }
     if (exists) {
         // May this user write it? Asking open() answers as a redirection
         // would, for whoever runs us (root included); nothing is changed.
         const int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) {
-            error = failure(errno);
+            Error error{failure(errno)};
             close_quietly();
-            return false;
+            return error;
         }
         ::close(probe);
         std::vector<char> real(PATH_MAX);
         if (::realpath(path_.c_str(), real.data()) == nullptr) {
-            error = failure(errno);
+            Error error{failure(errno)};
             close_quietly();
-            return false;
+            return error;
         }
         final_path_ = real.data();
     } else if (const int e = follow_links(path_, final_path_); e != 0) {
         // A new file, or a symlink whose target is yet to be made.
-        error = failure(e);
+        Error error{failure(e)};
         close_quietly();
-        return false;
+        return error;
     }
 
     const auto slash = final_path_.rfind('/');
@@ -235,17 +235,18 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         // The file itself may be writable: say that its folder is what refuses.
-        error = exists ? "cannot write '" + path_ +
-                             "': no temporary file can be made beside it: " + std::strerror(errno)
-                       : failure(errno);
+        Error error{exists
+                        ? "cannot write '" + path_ +
+                              "': no temporary file can be made beside it: " + std::strerror(errno)
+                        : failure(errno)};
         close_quietly();
-        return false;
+        return error;
     }
     temp_path_ = pattern;
     if (!register_temp(temp_path_)) {
-        error = failure(EMFILE);
+        Error error{failure(EMFILE)};
         close_quietly();
-        return false;
+        return error;
     }
     // The mode a plain create would give; a replaced file keeps its own mode
     // and, where we may set it, its owner.
@@ -258,7 +259,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         ::fchmod(fd_, 0666 & ~current_umask());
     }
     seekable_ = true;
-    return true;
+    return {};
 }
 
 std::FILE* OutputFile::stream() {
@@ -266,10 +267,9 @@ std::FILE* OutputFile::stream() {
     return stream_;
 }
 
-bool OutputFile::commit(std::string& error) {
+Status OutputFile::commit() {
     if (fd_ < 0) {
-        error = failure(EBADF);
-        return false;
+        return Error{failure(EBADF)};
     }
     int e = 0;
     if (stream_ != nullptr) {
@@ -292,10 +292,19 @@ bool OutputFile::commit(std::string& error) {
     }
     close_quietly();
     if (e != 0) {
-        error = failure(e);
-        return false;
+        return Error{failure(e)};
     }
-    return true;
+    return {};
+}
+
+Status write_whole_file(const std::string& path, std::string_view bytes) {
+    OutputFile file;
+    if (Status opened = file.open(path); !opened) return opened;
+    std::FILE* stream = file.stream();
+    if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        return Error{"cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO)};
+    }
+    return file.commit();
 }
 
 }  // namespace bbsad

@@ -18,8 +18,14 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "result/result.h"
 
 namespace bbsad {
+
+// Writes `bytes` as the whole of the file at `path`, as an OutputFile does.
+Status write_whole_file(const std::string& path, std::string_view bytes);
 
 class OutputFile {
 public:
@@ -29,8 +35,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // False with a one-line message ("cannot write 'PATH': reason").
-    bool open(const std::string& path, std::string& error);
+    // An Error with a one-line message ("cannot write 'PATH': reason").
+    Status open(const std::string& path);
 
     int fd() const { return fd_; }
     // A buffered stream over fd(), made on first use; commit() closes it.
@@ -41,9 +47,9 @@ public:
     bool replaces() const { return !temp_path_.empty(); }
     const std::string& path() const { return path_; }
 
-    // Flushes and closes, then renames the temporary file into place. False
-    // with a message on any failure; the temporary file is gone then.
-    bool commit(std::string& error);
+    // Flushes and closes, then renames the temporary file into place. An
+    // Error on any failure; the temporary file is gone then.
+    Status commit();
 
 private:
     void close_quietly();

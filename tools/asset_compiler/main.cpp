@@ -15,14 +15,9 @@
 namespace {
 
 void write_file(const std::filesystem::path& path, const std::string& contents) {
-    bbsad::OutputFile out;
-    std::string error;
-    if (!out.open(path.string(), error)) throw bbsad::asset_tools::AssetError(error);
-    if (out.stream() == nullptr ||
-        std::fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size()) {
-        throw bbsad::asset_tools::AssetError(path.string() + ": cannot be written");
+    if (const bbsad::Status written = bbsad::write_whole_file(path.string(), contents); !written) {
+        throw bbsad::asset_tools::AssetError(written.error().message);
     }
-    if (!out.commit(error)) throw bbsad::asset_tools::AssetError(error);
 }
 
 std::string embedding_source(const std::vector<uint8_t>& block) {

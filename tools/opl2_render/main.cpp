@@ -95,10 +95,9 @@ int main(int argc, char** argv) {
     }
 
     bbsad::OutputFile out;
-    std::string error;
-    if (!out.open(out_path, error) || out.stream() == nullptr) {
-        std::cerr << "opl2-render: " << (error.empty() ? "cannot write " + out_path : error)
-                  << "\n";
+    if (const bbsad::Status opened = out.open(out_path); !opened || out.stream() == nullptr) {
+        std::cerr << "opl2-render: "
+                  << (opened ? "cannot write " + out_path : opened.error().message) << "\n";
         return exit_io_error;
     }
     bool ok = true;
@@ -111,8 +110,8 @@ int main(int argc, char** argv) {
                   << "\n";
         return exit_io_error;  // the temporary file goes with `out`
     }
-    if (!out.commit(error)) {
-        std::cerr << "opl2-render: " << error << "\n";
+    if (const bbsad::Status committed = out.commit(); !committed) {
+        std::cerr << "opl2-render: " << committed.error().message << "\n";
         return exit_io_error;
     }
     return 0;

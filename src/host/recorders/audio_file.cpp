@@ -27,22 +27,20 @@ std::optional<int> format_for(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path, int rate,
-                                                         std::string& error, int& exit_code) {
+Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::string& path,
+                                                                 int rate) {
     const std::optional<int> format = format_for(path);
     if (!format) {
-        error = "cannot tell the audio format of '" + path + "': use a .wav or .flac file name";
-        exit_code = 2;
-        return nullptr;
+        return Error{
+            "cannot tell the audio format of '" + path + "': use a .wav or .flac file name",
+            Error::Kind::usage};
     }
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
-    exit_code = 1;
-    if (!writer->output_.open(path, error)) return nullptr;
+    if (Status opened = writer->output_.open(path); !opened) return opened.error();
     if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !writer->output_.seekable()) {
         // A WAV header holds the length, written once the end is known.
-        error = "cannot write '" + path +
-                "': a WAV file cannot be streamed to a pipe or terminal; use a .flac name";
-        return nullptr;
+        return Error{"cannot write '" + path +
+                     "': a WAV file cannot be streamed to a pipe or terminal; use a .flac name"};
     }
 
     SF_INFO info{};
@@ -51,14 +49,13 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
     info.format = *format;
     writer->file_ = sf_open_fd(writer->output_.fd(), SFM_WRITE, &info, SF_FALSE);
     if (writer->file_ == nullptr) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-        return nullptr;  // the output removes its temporary file
+        // The output removes its temporary file.
+        return Error{"cannot write '" + path + "': " + sf_strerror(nullptr)};
     }
     if (rate != native_rate) {
         writer->resampler_ = std::make_unique<Resampler>(opl_sample_rate, double(rate));
         if (!writer->resampler_->ok()) {
-            error = "cannot set up the rate converter: " + writer->resampler_->error();
-            return nullptr;
+            return Error{"cannot set up the rate converter: " + writer->resampler_->error()};
         }
         writer->converted_.resize(8192);
     }
@@ -90,7 +87,7 @@ void AudioFileWriter::write_converted(const float* samples, size_t count) {
     }
 }
 
-bool AudioFileWriter::finish(std::string& error) {
+Status AudioFileWriter::finish() {
     if (resampler_ && !failed_) {
         size_t n;
         while ((n = resampler_->process(nullptr, 0, converted_.data(), converted_.size())) > 0) {
@@ -100,10 +97,9 @@ bool AudioFileWriter::finish(std::string& error) {
     const int close_result = sf_close(file_);
     file_ = nullptr;
     if (failed_ || close_result != 0) {
-        error = "cannot write '" + output_.path() + "': the data was refused";
-        return false;
+        return Error{"cannot write '" + output_.path() + "': the data was refused"};
     }
-    return output_.commit(error);
+    return output_.commit();
 }
 
 }  // namespace bbsad

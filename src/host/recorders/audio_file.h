@@ -15,6 +15,7 @@
 #include "files/output_file.h"
 #include "host/audio/resampler.h"
 #include "platform/timebase.h"
+#include "result/result.h"
 
 namespace bbsad {
 
@@ -25,10 +26,9 @@ public:
         int((opl_clock_hz + opl_clocks_per_sample / 2) / opl_clocks_per_sample);
 
     // Opens the output. `rate` is the file's rate; native_rate means
-    // no conversion. On failure returns null with a message and an exit code
-    // (2: the extension names no format we write; 1: the file can't be made).
-    static std::unique_ptr<AudioFileWriter> create(const std::string& path, int rate,
-                                                   std::string& error, int& exit_code);
+    // no conversion. An Error of kind usage when the extension names no
+    // format we write; of kind failed when the file can't be made.
+    static Result<std::unique_ptr<AudioFileWriter>> create(const std::string& path, int rate);
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -36,9 +36,9 @@ public:
     // Samples at the chip's rate.
     void write(const int16_t* samples, size_t count);
 
-    // Flushes, closes and puts the file in place. False (with a message) if
-    // any write failed; the temporary file is removed then.
-    bool finish(std::string& error);
+    // Flushes, closes and puts the file in place. An Error if any write
+    // failed; the temporary file is removed then.
+    Status finish();
 
 private:
     AudioFileWriter() = default;

@@ -98,13 +98,14 @@ bool write_png(std::FILE* out, const PngImage& image, std::vector<png_bytep>& ro
 
 }  // namespace
 
-bool write_picture_png(std::FILE* out, const vga::Picture& picture, int scale, std::string& error) {
+Status write_picture_png(std::FILE* out, const vga::Picture& picture, int scale) {
     const PngImage image = scale <= 0 ? dots_image(picture) : presented_image(picture, scale);
     std::vector<png_bytep> rows(size_t(image.height));
     for (size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(&image.bytes[y * image.row_bytes]);
-    error.clear();
-    return write_png(out, image, rows, error);
+    std::string error;
+    if (!write_png(out, image, rows, error)) return Error{error};
+    return {};
 }
 
 }  // namespace bbsad

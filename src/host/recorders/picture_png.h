@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/vga/rasterizer.h"
+#include "result/result.h"
 
 namespace bbsad {
 
 // scale 0: the dots; 1 or more: the 4:3 presentation at that whole scale.
-// False with `error` set when writing fails.
-bool write_picture_png(std::FILE* out, const vga::Picture& picture, int scale, std::string& error);
+// An Error with libpng's reason when writing fails.
+Status write_picture_png(std::FILE* out, const vga::Picture& picture, int scale);
 
 }  // namespace bbsad
