@@ -138,6 +138,42 @@ test('the page loads with no console errors, fetches only its own three files, a
     }
 });
 
+test('the picture fits the window at 4:3, at a whole vertical scale where one fits', async () => {
+    // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
+    const cases = [
+        {width: 1100, height: 850, ratio: 1, view: [1067, 800]},
+        {width: 1920, height: 1080, ratio: 1, view: [1067, 800]},
+        {width: 2560, height: 1440, ratio: 1, view: [1600, 1200]},
+        {width: 390, height: 844, ratio: 3, view: [1067, 800]},   // a phone, upright
+        {width: 844, height: 390, ratio: 3, view: [1067, 800]},   // the same, on its side
+        {width: 300, height: 500, ratio: 1, view: [300, 225]},    // smaller than 1x: fits
+    ];
+    const {page, faults, close} = await openPage();
+    try {
+        for (const c of cases) {
+            await page.setViewport({width: c.width, height: c.height, deviceScaleFactor: c.ratio});
+            // The resize reaches the page by the next animation frames.
+            await page.evaluate(() => new Promise((done) => {
+                requestAnimationFrame(() => requestAnimationFrame(done));
+            }));
+            const got = await page.$eval('#view', (v) => {
+                const box = v.getBoundingClientRect();
+                return {size: [v.width, v.height], css: [box.width, box.height],
+                        inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5
+                                && box.bottom <= innerHeight + 0.5};
+            });
+            const name = `${c.width}x${c.height} at ${c.ratio}`;
+            assert.deepEqual(got.size, c.view, name);
+            assert.ok(Math.abs(got.css[0] - c.view[0] / c.ratio) < 0.5
+                      && Math.abs(got.css[1] - c.view[1] / c.ratio) < 0.5, name);
+            assert.ok(got.inside, `${name}: the view is inside the window`);
+        }
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
 test('on the virtual clock the canvas equals the native screenshot of the same moment',
      screenshots, async () => {
     const {page, faults, close} = await openPage('?clock=virtual');

@@ -86,29 +86,53 @@
 
     // --- The picture ---------------------------------------------------------
 
+    // #screen holds the VGA picture, 720x400 dots; #view shows it at 4:3, as a
+    // monitor did (each dot 1.35 times as tall as wide), as large as the window
+    // allows: a whole vertical scale of device pixels where one fits (a
+    // fractional one makes lines uneven) and the width to match. Sharp, not
+    // blurred: the dots are first repeated a whole number of times each way
+    // (nearest), then the width is brought down to 4:3 with smoothing, which
+    // blends only the one pixel at the edge between two dots.
+    const view = document.getElementById('view');
+    const viewContext = view.getContext('2d', {alpha: false});
+    const wide = document.createElement('canvas');
+    const wideContext = wide.getContext('2d', {alpha: false});
+
+    function show() {
+        wideContext.imageSmoothingEnabled = false;
+        wideContext.drawImage(canvas, 0, 0, wide.width, wide.height);
+        viewContext.imageSmoothingEnabled = true;
+        viewContext.imageSmoothingQuality = 'low';
+        viewContext.drawImage(wide, 0, 0, view.width, view.height);
+    }
+
+    function fit() {
+        const ratio = window.devicePixelRatio || 1;
+        const fits = Math.min(window.innerHeight * ratio, window.innerWidth * ratio * 3 / 4);
+        const scale = Math.floor(fits / height);
+        const h = scale >= 1 ? scale * height : Math.floor(fits);
+        const w = Math.round(h * 4 / 3);
+        view.width = w;
+        view.height = h;
+        view.style.width = (w / ratio) + 'px';
+        view.style.height = (h / ratio) + 'px';
+        wide.width = width * Math.ceil(w / width);
+        wide.height = Math.max(h, height);
+        show();
+    }
+
     function present() {
         if (!Module._bbsad_present()) return;
         const pixels = new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
                                              width * height * 4);
         context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+        show();
         if (firstFrameMs === null) firstFrameMs = performance.now();
     }
 
     function animationFrame() {
         present();
         requestAnimationFrame(animationFrame);
-    }
-
-    // 4:3 as a monitor showed it, as large as the window allows: a whole
-    // vertical scale of device pixels where one fits, else the window's size.
-    function fit() {
-        const ratio = window.devicePixelRatio || 1;
-        const availableWidth = window.innerWidth * ratio;
-        const availableHeight = window.innerHeight * ratio;
-        let h = Math.floor(Math.min(availableHeight, availableWidth * 3 / 4) / height) * height;
-        if (h === 0) h = Math.min(availableHeight, availableWidth * 3 / 4);
-        canvas.style.height = (h / ratio) + 'px';
-        canvas.style.width = (h * 4 / 3 / ratio) + 'px';
     }
 
     // --- The sound -------------------------------------------------------------
