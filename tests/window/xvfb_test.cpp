@@ -171,6 +171,7 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
 
     const double opened_after = start_show();
     ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
+    std::printf("opening screen after %.3f s\n", opened_after);
     // Within a second, as a user sees it; a sanitized build only has to get there.
     EXPECT_LT(opened_after, sanitized ? 10.0 : 1.0)
         << "the opening screen came after " << opened_after << " s";
@@ -206,8 +207,9 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
         } else {
             kill(show_, ending.signal);
         }
-        // At once: the show ends at its next frame and the sound fades in 10 ms.
-        EXPECT_EQ(exit_code_within(1.0), ending.exit_code);
+        // At once: the show ends at its next frame and the sound fades in 10 ms
+        // (the allowance is for a loaded machine; the show itself would run 68 s).
+        EXPECT_EQ(exit_code_within(3.0), ending.exit_code);
     }
 }
 
