@@ -15,7 +15,7 @@ namespace {
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
     "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
-}
+}  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed;
@@ -28,6 +28,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     const std::string version_text = std::string("bbsad ") + version_number + "\n" + font_notice;
     app.set_version_flag("--version", version_text);
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
+    auto* door = app.add_flag("--door", o.door,
+                              "play the show for a bulletin board's caller on standard input "
+                              "and output (a door): code page 437, ANSI colours, 80x25, no sound");
     auto* record = app.add_option("--record", o.record,
                                   "offline: write the whole show as an asciicast v2 recording")
                        ->type_name("FILE.cast");
@@ -69,6 +72,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         check_advert->excludes(other);
     }
     for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
+    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block}) {
+        door->excludes(other);
+    }
     record->excludes(render)->excludes(log);
     render->excludes(log);
     rate->needs(render);

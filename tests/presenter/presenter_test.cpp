@@ -94,6 +94,7 @@ TEST_P(PresenterModes, EveryFrameShowsTheScreenAndAnUnchangedOneSendsNothing) {
         const std::string out = present(presenter, screen);
         terminal.feed(out);
         ASSERT_THAT(terminal.errors(), ::testing::IsEmpty()) << "frame " << frame;
+        ASSERT_FALSE(terminal.mid_sequence()) << "frame " << frame;
         ASSERT_FALSE(terminal.in_sync()) << "frame " << frame;
         ASSERT_TRUE(shows_screen(terminal, screen.data(), presenter.viewport(), tolerance_of(mode)))
             << "frame " << frame;
@@ -297,6 +298,7 @@ TEST(CallersDialect, EveryFrameShowsTheScreenInCodePage437) {
             const std::string out = present(presenter, screen);
             terminal.feed(out);
             ASSERT_THAT(terminal.errors(), ::testing::IsEmpty()) << "frame " << frame;
+            ASSERT_FALSE(terminal.mid_sequence()) << "frame " << frame;
             ASSERT_TRUE(
                 shows_screen(terminal, screen.data(), presenter.viewport(), 0, CellView::caller))
                 << "frame " << frame;

@@ -71,19 +71,26 @@ TerminalModel::TerminalModel(int rows, int columns, ModelCharset charset)
       cells_(size_t(rows * columns)),
       auto_wrap_(charset == ModelCharset::cp437) {}
 
-void TerminalModel::feed(std::string_view bytes) {
+void TerminalModel::feed(std::string_view input) {
+    const std::string data = partial_ + std::string(input);
+    partial_.clear();
+    const std::string_view bytes = data;
     size_t i = 0;
     while (i < bytes.size()) {
         const auto b = uint8_t(bytes[i]);
         if (b == 0x1B) {
-            if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+            if (i + 1 >= bytes.size()) {
+                partial_ = bytes.substr(i);
+                return;
+            }
+            if (bytes[i + 1] != '[') {
                 error("ESC not followed by [");
                 return;
             }
             size_t j = i + 2;
             while (j < bytes.size() && uint8_t(bytes[j]) >= 0x30 && uint8_t(bytes[j]) <= 0x3F) ++j;
             if (j >= bytes.size()) {
-                error("unterminated control sequence");
+                partial_ = bytes.substr(i);  // the rest comes with the next bytes
                 return;
             }
             control_sequence(bytes.substr(i + 2, j - i - 2), bytes[j]);
@@ -120,7 +127,7 @@ void TerminalModel::feed(std::string_view bytes) {
                 continue;
             }
             if (i + size_t(length) > bytes.size()) {
-                error("truncated UTF-8");
+                partial_ = bytes.substr(i);
                 return;
             }
             for (int k = 1; k < length; ++k) c = (c << 6) | (uint8_t(bytes[i + k]) & 0x3F);

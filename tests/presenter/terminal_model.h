@@ -37,7 +37,10 @@ public:
 
     TerminalModel(int rows, int columns, ModelCharset charset = ModelCharset::utf8);
 
+    // A control sequence or character cut off at the end waits for the next feed.
     void feed(std::string_view bytes);
+    // True while such a cut-off sequence waits.
+    bool mid_sequence() const { return !partial_.empty(); }
 
     const ModelCell& at(int row, int column) const { return cells_[row * columns_ + column]; }
     int rows() const { return rows_; }
@@ -79,6 +82,7 @@ private:
     bool bold_ = false;
     bool bbs_blink_ = false;
     std::vector<std::string> errors_;
+    std::string partial_;
 };
 
 // The colours of a terminal whose 16 system colours are the VGA's, by ANSI number.
