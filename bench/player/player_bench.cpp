@@ -17,15 +17,10 @@
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
+#include "support/still_clock.h"
 
 namespace bbsad {
 namespace {
-
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
 
 // Plays the song by calling player_tick by hand with interrupts disabled, and
 // times only the ticks of the wanted kind, as the song brings them.

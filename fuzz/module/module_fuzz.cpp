@@ -1,5 +1,9 @@
 // Any bytes as a whole module image: load_module_header, player_start, a few
-// thousand timer ticks delivered by the emulated PC, player_stop. The image
+// thousand timer ticks delivered by the emulated PC, player_stop. Inputs of
+// exactly 21,088 bytes are whole asset blocks, as --advert FILE.bin takes
+// them: the block's checks must not fail on any bytes, and the module of a
+// block they accept is played the same way, every row it reads lying inside
+// its module image. The image
 // sits in a heap block of exactly its size, so the sanitizers catch any read
 // past its end. After every tick the player state must be one the sequencer
 // can be in; the ticks write only registers of played channels; the run must
@@ -12,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "asset_compiler/advert.h"
+#include "assets/asset_block.h"
 #include "common/fuzz_check.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -21,6 +27,7 @@
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
+#include "support/still_clock.h"
 
 namespace bbsad::fuzz {
 namespace {
@@ -30,12 +37,6 @@ constexpr int ticks_to_play = 3000;
 // counts as hung: one normally, two where a tick ends just after an edge.
 constexpr int ticks_per_period_limit = 64;
 
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
-
 class CountingChip final : public OplChip {
 public:
     void write(PitTime time, uint8_t reg, uint8_t value) override {
@@ -43,8 +44,13 @@ public:
         last_time = time;
         writes.push_back({time, reg, value});
     }
+    struct Write {
+        PitTime time;
+        uint8_t reg;
+        uint8_t value;
+    };
     PitTime last_time = 0;
-    std::vector<RecordingOplChip::Write> writes;
+    std::vector<Write> writes;
 };
 
 // The registers the ticks may write with this many voices: the frequency,
@@ -65,6 +71,8 @@ std::array<bool, 256> tick_registers(uint8_t voices) {
 struct TimerWatch {
     int ticks = 0;
     int ticks_this_period = 0;
+    // For the module of a checked block: the end of the image, past which no row may lie.
+    size_t checked_image_size = 0;
 };
 TimerWatch watch;
 
@@ -90,11 +98,17 @@ void check_state() {
 void watched_tick() {
     ++watch.ticks;
     if (++watch.ticks_this_period > ticks_per_period_limit) throw Hung{};
+    const PlayerState& s = player_state;
+    if (watch.checked_image_size != 0 && s.tick == 0) {
+        require(size_t(s.row_pointer) + size_t(pattern_cell_size) * s.voices <=
+                    watch.checked_image_size,
+                "a checked block's song reads a row past its module image");
+    }
     player_tick();
     check_state();
 }
 
-void play(const uint8_t* data, size_t size) {
+void play(const uint8_t* data, size_t size, bool checked) {
     // Offsets into the image are 16 bits: nothing past 65,535 bytes can be read.
     const size_t image_size = std::min<size_t>(size, 0xFFFF);
     const std::vector<uint8_t> original(data, data + image_size);
@@ -108,6 +122,7 @@ void play(const uint8_t* data, size_t size) {
     InstalledMachine installed(machine);
     reset_player_state();
     watch = {};
+    if (checked) watch.checked_image_size = image_size;
     const InterruptRoutine system_routine = machine.vector(8);
     const uint8_t mask_before = machine.pic.mask();
 
@@ -130,7 +145,7 @@ void play(const uint8_t* data, size_t size) {
     }
 
     const std::array<bool, 256> allowed = tick_registers(player_state.voices);
-    for (const RecordingOplChip::Write& w : chip.writes) {
+    for (const CountingChip::Write& w : chip.writes) {
         require(allowed[w.reg], "a tick wrote a register of no played channel");
     }
 
@@ -157,6 +172,13 @@ void play(const uint8_t* data, size_t size) {
 }  // namespace bbsad::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bbsad::fuzz::play(data, size);
+    if (size == bbsad::asset_block_size) {
+        if (!bbsad::asset_tools::asset_block_faults({data, size}).empty()) return 0;
+        bbsad::fuzz::play(data + bbsad::module_image_offset, bbsad::module_image_size, true);
+        return 0;
+    }
+    // The module checks take any image; the player plays it whatever they say.
+    bbsad::asset_tools::module_image_faults({data, size});
+    bbsad::fuzz::play(data, size, false);
     return 0;
 }

@@ -11,10 +11,11 @@
 #include <fstream>
 #include <unordered_set>
 
-#include "app/output_file.h"
+#include "app/exit_codes.h"
 #include "asset_compiler/advert.h"
 #include "assets/advert_sources.h"
 #include "assets/asset_block.h"
+#include "files/output_file.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "player/module_format.h"
@@ -266,16 +267,8 @@ int run_new_advert(const Options& options) {
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
         const std::string path = (fs::path(dir) / source.name).string();
-        std::string problem;
-        OutputFile file(path);
-        if (!file.open(problem) ||
-            std::fwrite(source.text.data(), 1, source.text.size(), file.stream()) !=
-                source.text.size() ||
-            !file.commit(problem)) {
-            std::fprintf(
-                stderr, "bbsad: %s\n",
-                problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
-            return 1;
+        if (const Status written = write_whole_file(path, source.text); !written) {
+            return report(written.error());
         }
     }
     std::printf(
@@ -287,15 +280,10 @@ int run_new_advert(const Options& options) {
 
 int run_export_block(const Options& options) {
     const std::string& path = *options.export_block;
-    std::string problem;
-    OutputFile file(path);
-    if (!file.open(problem) ||
-        std::fwrite(selected_asset_block(), 1, asset_block_size, file.stream()) !=
-            asset_block_size ||
-        !file.commit(problem)) {
-        std::fprintf(stderr, "bbsad: %s\n",
-                     problem.empty() ? ("cannot write '" + path + "'").c_str() : problem.c_str());
-        return 1;
+    const auto* block = reinterpret_cast<const char*>(selected_asset_block());
+    if (const Status written = write_whole_file(path, std::string_view(block, asset_block_size));
+        !written) {
+        return report(written.error());
     }
     return 0;
 }

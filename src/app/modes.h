@@ -11,5 +11,7 @@ int run_door(const Options& options);
 int run_record(const Options& options);
 int run_render_audio(const Options& options);
 int run_opl_log(const Options& options);
+int run_screenshot(const Options& options);
+int run_window(const Options& options);
 
 }  // namespace bbsad

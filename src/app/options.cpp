@@ -3,7 +3,10 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/version.h"
 #include "host/recorders/audio_file.h"
@@ -15,6 +18,91 @@ namespace {
 constexpr const char* font_notice =
     "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
     "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
+
+// Written for a person, within 80 columns; the options below must match it.
+constexpr std::string_view help_text = R"(Usage: bbsad [OPTION]...
+A bulletin-board advertisement for your terminal: a 68-second text-mode show
+on an emulated PC, its FM song played on an emulated Yamaha YM3812 (OPL2).
+With no options it plays the show, leaves the closing screen and exits.
+
+Options:
+  --no-sound           play the show with the music player running silently
+  --window             play the show in a window, drawn dot for dot as a VGA
+                       drew it
+  --door               play the show for a bulletin board's caller on standard
+                       input and output (a door): code page 437, ANSI colours,
+                       80x25, no sound; they need not be a terminal
+  --record FILE        write the whole show as an asciicast v2 recording
+  --render-audio FILE  write the song as the show plays it: FILE.wav or
+                       FILE.flac (16-bit mono); '-' writes FLAC to stdout
+  --rate HZ            sample rate of --render-audio: 8000 to 384000
+                       (default 48000), or 'native' for the chip's own 49716
+  --opl-log FILE       write every OPL2 register write as a register script
+  --seconds S          length of --record, --render-audio or --opl-log:
+                       more than 0, at most 3600 (default: the show, 68.2 s).
+                       Past the show's end --record stops with the show;
+                       the audio goes on in silence, the log to S seconds
+  --screenshot FILE.png
+                       write the VGA picture at a moment as a PNG (by default
+                       the closing screen)
+  --at SECONDS         the moment of --screenshot, in seconds of the show
+  --scale N            write --screenshot at 4:3 as the window shows it,
+                       N times 400 lines high (1 to 8)
+  --advert DIR|FILE.bin
+                       play a board's own advert instead of the built-in one:
+                       a folder of its sources, or a compiled block
+  --new-advert DIR     write the built-in advert's sources and a README into
+                       DIR, a new or empty folder, as the start of your own
+  --check-advert DIR|FILE.bin
+                       only check an advert and say what it holds
+  --export-block FILE.bin
+                       write the compiled block of --advert (or of the
+                       built-in advert), and play nothing
+  --help               print this help and exit
+  --version            print the version and exit
+
+--record, --render-audio and --opl-log run offline, on a virtual clock, as
+fast as the machine allows; only one at a time. FILE may be '-' for standard
+output; a device or a FIFO is written in place, and an existing file is
+replaced only when the output is complete.
+
+Keys during the show:
+  Esc (held), q, Q     end the show at once, with the closing screen
+  Ctrl-C               stop (exit 130)
+  Ctrl-Z               suspend; fg resumes and redraws
+  (a caller of --door has only Esc, q and Q; the show ends when the caller
+  hangs up, with exit status 0)
+
+Environment:
+  BBSAD_COLOR          16, 256 or truecolor: the colours to use, in place of
+                       what COLORTERM and TERM suggest
+  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+
+Exit status:
+  0    the show ended, or the file was written
+  1    an output could not be written, or something else failed
+  2    a bad command line, a terminal the show cannot use, an advert with
+       faults, or no display for --window
+  129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; an offline run
+       so ended leaves no file behind
+)";
+
+// A length in seconds, refused in plain words when it is not a number, not
+// finite, not above 0 or above the bound: the virtual clock's arithmetic
+// stays far from any wrap, and a WAV file at the highest rate under 4 GiB.
+double parse_seconds(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, value);
+    if (problem != std::errc() || stop != end || !std::isfinite(value) || !(value > 0) ||
+        value > max_offline_seconds) {
+        throw CLI::ValidationError("--seconds", "wants a number of seconds above 0 and at most " +
+                                                    std::to_string(int(max_offline_seconds)) +
+                                                    " (one hour), not '" + text + "'");
+    }
+    return value;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
@@ -40,9 +128,22 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* log = app.add_option("--opl-log", o.opl_log,
                                "offline: write every OPL2 register write as a register script")
                     ->type_name("FILE");
-    app.add_option("--seconds", o.seconds, "length of an offline run (default: the whole show)")
-        ->type_name("S")
-        ->check(CLI::PositiveNumber);
+    auto* window = app.add_flag("--window", o.window,
+                                "play the show in a window, drawn dot for dot as a VGA drew it");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshot,
+                       "offline: write the VGA picture (by default the closing screen) as a PNG")
+            ->type_name("FILE.png");
+    auto* at = app.add_option("--at", o.at, "the moment of --screenshot, in seconds of the show")
+                   ->type_name("SECONDS")
+                   ->check(CLI::NonNegativeNumber);
+    auto* scale =
+        app.add_option("--scale", o.scale,
+                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
+            ->type_name("N")
+            ->check(CLI::Range(1, 8));
+    std::string seconds_text;
+    app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
     auto* rate = app.add_option("--rate", rate_text,
                                 "file rate for --render-audio: HZ (default 48000) or 'native' "
@@ -65,22 +166,31 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log}) export_block->excludes(other);
-    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+        export_block->excludes(other);
+    }
+    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
+    render->excludes(log)->excludes(screenshot)->excludes(window);
+    log->excludes(screenshot)->excludes(window);
+    screenshot->excludes(window);
+    for (CLI::Option* other :
+         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
         door->excludes(other);
     }
-    record->excludes(render)->excludes(log);
-    render->excludes(log);
     rate->needs(render);
+    at->needs(screenshot);
+    scale->needs(screenshot);
 
     try {
         app.parse(argc, argv);
+        if (app.count("--seconds") > 0) o.seconds = parse_seconds(seconds_text);
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
@@ -108,7 +218,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             }
         }
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
+        std::fwrite(help_text.data(), 1, help_text.size(), stdout);
         parsed.exit_code = 0;
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", version_text.c_str());

@@ -7,6 +7,9 @@
 
 namespace bbsad {
 
+// The longest offline run --seconds asks for: one hour.
+inline constexpr double max_offline_seconds = 3'600;
+
 struct Options {
     bool no_sound = false;
     bool door = false;                  // the show for a board's caller on standard input/output
@@ -19,6 +22,10 @@ struct Options {
     std::optional<std::string> new_advert;    // folder to write the built-in sources to
     std::optional<std::string> check_advert;  // folder or block to check only
     std::optional<std::string> export_block;  // where to write the compiled block
+    bool window = false;                      // the show in an SDL window
+    std::optional<std::string> screenshot;    // PNG of the VGA picture
+    std::optional<double> at;                 // the moment of --screenshot
+    int scale = 0;                            // --screenshot at 4:3 (0: the dots)
 };
 
 // Parses argv. Returns the options, or an exit code with everything already

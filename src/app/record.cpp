@@ -1,38 +1,30 @@
 // --record: the whole show as an asciicast v2 recording, on the virtual
-// clock. The file is written beside its target and renamed at the end.
+// clock. The file appears whole or not at all.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/modes.h"
-#include "app/output_file.h"
+#include "files/output_file.h"
 #include "host/offline.h"
 #include "host/recorders/asciicast.h"
 
 namespace bbsad {
 
 int run_record(const Options& options) {
-    std::string error;
-    OutputFile file(*options.record);
-    if (!file.open(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
+    OutputFile file;
+    if (const Status opened = file.open(*options.record); !opened) return report(opened.error());
     AsciicastRecorder recorder(file.stream());
     OfflineRun run(options.seconds);
     run.machine().display.set_observer(&recorder);
     run.run();
     if (!recorder.finish(run.machine().display) || !recorder.ok()) {
-        std::fprintf(stderr, "bbsad: cannot write '%s': %s\n", options.record->c_str(),
-                     recorder.error().c_str());
-        return 1;
+        return report(Error{"cannot write '" + *options.record + "': " + recorder.error()});
     }
-    if (!file.commit(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (const Status committed = file.commit(); !committed) return report(committed.error());
+    return exit_success;
 }
 
 }  // namespace bbsad

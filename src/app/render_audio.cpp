@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/exit_codes.h"
+#include "app/file_end.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/offline.h"
@@ -48,14 +50,10 @@ private:
 }  // namespace
 
 int run_render_audio(const Options& options) {
-    std::string error;
-    int exit_code = 1;
-    std::unique_ptr<AudioFileWriter> file =
-        AudioFileWriter::create(*options.render_audio, options.rate, error, exit_code);
-    if (!file) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return exit_code;
-    }
+    Result<std::unique_ptr<AudioFileWriter>> created =
+        AudioFileWriter::create(*options.render_audio, options.rate);
+    if (!created) return report(created.error());
+    std::unique_ptr<AudioFileWriter>& file = *created;
 
     OfflineRun run(options.seconds, OfflineRun::PastExit::stop);
     ChipPipeline pipeline(run.machine());
@@ -69,23 +67,13 @@ int run_render_audio(const Options& options) {
     if (result.finished) {
         // The machine runs on (its timer still ticks) under the fade.
         InstalledMachine installed(run.machine());
-        const auto fade_length = uint64_t(std::lround(stop_fade_seconds * opl_sample_rate));
-        fade.begin(fade_length);
-        // The first nanosecond whose bus time lies in the sample after the fade.
-        const PitTime fade_bus_end = pit_time_of_sample(pipeline.position() + fade_length);
-        int64_t fade_end = int64_t((fade_bus_end * 1'000'000'000 + pit_hz - 1) / pit_hz);
-        const std::optional<int64_t> limit =
-            options.seconds ? std::optional(int64_t(*options.seconds * 1e9)) : std::nullopt;
-        if (limit && fade_end > *limit) fade_end = *limit;
-        run.step_to(fade_end);
-        if (limit) run.step_to(*limit);
+        fade.begin(stop_fade_samples());
+        run.step_to(fade_end_ns(pipeline.position(), options.seconds));
+        if (options.seconds) run.step_to(int64_t(*options.seconds * 1e9));
     }
 
-    if (!file->finish(error)) {
-        std::fprintf(stderr, "bbsad: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (const Status finished = file->finish(); !finished) return report(finished.error());
+    return exit_success;
 }
 
 }  // namespace bbsad

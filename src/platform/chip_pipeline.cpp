@@ -24,7 +24,6 @@ void ChipPipeline::write(PitTime time, uint8_t reg, uint8_t value) {
     if (queue_size_ == queue_capacity) {
         // Never expected (a tick makes a few hundred writes at most); apply the
         // oldest write early rather than lose one.
-        ++queue_overflows_;
         const PendingWrite& oldest = queue_[queue_head_];
         chip_.write(oldest.reg, oldest.value);
         queue_head_ = (queue_head_ + 1) % queue_capacity;
@@ -69,7 +68,6 @@ void ChipPipeline::apply_due_writes() {
     while (queue_size_ > 0 && queue_[queue_head_].sample <= chip_position_) {
         const PendingWrite& w = queue_[queue_head_];
         chip_.write(w.reg, w.value);
-        ++writes_applied_;
         queue_head_ = (queue_head_ + 1) % queue_capacity;
         --queue_size_;
     }

@@ -49,8 +49,6 @@ public:
     }
 
     uint64_t position() const { return position_; }
-    uint64_t writes_applied() const { return writes_applied_; }
-    uint64_t queue_overflows() const { return queue_overflows_; }
 
 private:
     struct PendingWrite {
@@ -77,8 +75,6 @@ private:
     uint64_t chip_position_ = 0;  // samples the chip has rendered (ahead after a status read)
     std::vector<int16_t> ahead_;  // samples position_ to chip_position_
     size_t ahead_start_ = 0;
-    uint64_t writes_applied_ = 0;
-    uint64_t queue_overflows_ = 0;
     std::array<int16_t, 1024> block_{};
 };
 

@@ -5,19 +5,18 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace bbsad {
 
 class InterruptController {
 public:
-    static constexpr uint16_t command_port = 0x20;
-    static constexpr uint16_t mask_port = 0x21;
-    static constexpr uint8_t end_of_interrupt = 0x20;
     static constexpr uint8_t vector_base = 0x08;  // IRQ0 is interrupt 8
 
     void write(uint16_t port, uint8_t value) {
-        if (port == mask_port) {
+        if (port == pic_mask_port) {
             mask_ = value;
-        } else if (port == command_port && value == end_of_interrupt) {
+        } else if (port == pic_command_port && value == pic_end_of_interrupt) {
             // Non-specific EOI: clear the highest-priority line in service.
             for (int line = 0; line < 8; ++line) {
                 if (in_service_ & (1u << line)) {
@@ -27,7 +26,7 @@ public:
             }
         }
     }
-    uint8_t read(uint16_t port) const { return port == mask_port ? mask_ : request_; }
+    uint8_t read(uint16_t port) const { return port == pic_mask_port ? mask_ : request_; }
 
     void raise(int line) { request_ = uint8_t(request_ | (1u << line)); }
 

@@ -27,16 +27,13 @@ public:
 
     uint8_t read() {
         if (source_ != nullptr) source_->poll(*this);
-        ++reads_;
         return latest_.load(std::memory_order_relaxed);
     }
 
-    uint64_t reads() const { return reads_; }
     void set_source(KeyboardSource* source) { source_ = source; }
 
 private:
     std::atomic<uint8_t> latest_{0};
-    uint64_t reads_ = 0;
     KeyboardSource* source_ = nullptr;
 };
 

@@ -51,16 +51,16 @@ void Machine::out(uint16_t port, uint8_t value) {
     advance(now_ + bus_cycle);
     ++port_accesses_;
     switch (port) {
-        case InterruptController::command_port:
-        case InterruptController::mask_port:
+        case pic_command_port:
+        case pic_mask_port:
             pic.write(port, value);
             break;
-        case Pit::data_port:
-        case Pit::mode_port:
+        case timer_channel0_port:
+        case timer_mode_port:
             pit.write(port, value, now_);
             break;
-        case OplPort::index_port:
-        case OplPort::data_port:
+        case opl_index_port:
+        case opl_data_port:
             opl.write(port, value, now_);
             break;
         default:
@@ -76,14 +76,14 @@ uint8_t Machine::in(uint16_t port) {
     ++port_accesses_;
     uint8_t value = 0xFF;
     switch (port) {
-        case InterruptController::command_port:
-        case InterruptController::mask_port:
+        case pic_command_port:
+        case pic_mask_port:
             value = pic.read(port);
             break;
-        case Pit::data_port:
+        case timer_channel0_port:
             value = pit.read(port, now_);
             break;
-        case OplPort::index_port:
+        case opl_index_port:
             value = opl.read(now_);
             break;
         default:

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "platform/pc.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
@@ -17,28 +17,10 @@ public:
     virtual uint8_t status(PitTime /*time*/) { return 0; }
 };
 
-// The first chip: it records what it is told.
-class RecordingOplChip final : public OplChip {
-public:
-    struct Write {
-        PitTime time;
-        uint8_t reg;
-        uint8_t value;
-        bool operator==(const Write&) const = default;
-    };
-    void write(PitTime time, uint8_t reg, uint8_t value) override {
-        writes.push_back({time, reg, value});
-    }
-    std::vector<Write> writes;
-};
-
 class OplPort {
 public:
-    static constexpr uint16_t index_port = 0x388;
-    static constexpr uint16_t data_port = 0x389;
-
     void write(uint16_t port, uint8_t value, PitTime now) {
-        if (port == index_port) {
+        if (port == opl_index_port) {
             index_ = value;
         } else if (chip_ != nullptr) {
             chip_->write(now, index_, value);

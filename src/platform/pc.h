@@ -29,15 +29,25 @@ bool retrace_active();
 // The byte at the keyboard controller's data port (60h): the latest scan code.
 uint8_t read_scan_code();
 
-// DOS service 4Ch. Never returns: unwinds to main with the code.
+// DOS service 4Ch. Never returns: unwinds the show with the code.
 [[noreturn]] void exit_to_system(uint8_t code);
 
-// The exception that exit_to_system throws; only main catches it.
+// The exception that exit_to_system throws. Only what runs show_main catches
+// it (the live run, the offline run), and nothing of the show runs after it.
 struct ExitToSystem {
     uint8_t code;
 };
 
 // --- Processor and I/O ------------------------------------------------------
+
+// The PC's I/O port map, as far as the system uses it.
+inline constexpr uint16_t pic_command_port = 0x20;     // 8259: end of interrupt
+inline constexpr uint16_t pic_mask_port = 0x21;        // 8259: interrupt mask
+inline constexpr uint8_t pic_end_of_interrupt = 0x20;  // the non-specific EOI command
+inline constexpr uint16_t timer_channel0_port = 0x40;  // 8253/8254 channel 0: count
+inline constexpr uint16_t timer_mode_port = 0x43;      // 8253/8254: mode byte
+inline constexpr uint16_t opl_index_port = 0x388;      // AdLib: register index; status read
+inline constexpr uint16_t opl_data_port = 0x389;       // AdLib: register data
 
 void disable_interrupts();  // cli
 void enable_interrupts();   // sti

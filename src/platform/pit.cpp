@@ -13,7 +13,7 @@ void Pit::arm(uint16_t divisor, PitTime now) {
 }
 
 void Pit::write(uint16_t port, uint8_t value, PitTime now) {
-    if (port == mode_port) {
+    if (port == timer_mode_port) {
         if ((value >> 6) != 0) return;  // only channel 0 is modelled
         mode_byte_ = value;
         write_high_next_ = false;
@@ -40,7 +40,7 @@ uint16_t Pit::count(PitTime now) const {
 }
 
 uint8_t Pit::read(uint16_t port, PitTime now) {
-    if (port != data_port) return 0xFF;
+    if (port != timer_channel0_port) return 0xFF;
     if (!read_high_next_) {
         read_high_next_ = true;
         const uint16_t c = count(now);

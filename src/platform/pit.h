@@ -6,15 +6,13 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
 
 class Pit {
 public:
-    static constexpr uint16_t data_port = 0x40;
-    static constexpr uint16_t mode_port = 0x43;
-
     Pit() { arm(0, 0); }  // the BIOS leaves channel 0 at 65536, mode 3
 
     void write(uint16_t port, uint8_t value, PitTime now);

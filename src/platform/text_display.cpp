@@ -38,7 +38,6 @@ bool TextDisplay::retrace_active() {
         active = !active;
     }
     if (active && (last_poll_ != 1 || frame != last_frame_)) {
-        ++retraces_begun_;
         last_frame_ = frame;
         if (observer_ != nullptr) observer_->on_retrace_begin(*this);
     }

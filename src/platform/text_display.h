@@ -38,7 +38,6 @@ public:
     bool retrace_active();
 
     // Retraces whose beginning has been observed, and those whose end has.
-    uint64_t retraces_begun() const { return retraces_begun_; }
     uint64_t retraces_ended() const { return retraces_ended_; }
 
     void set_observer(DisplayObserver* observer) { observer_ = observer; }
@@ -52,7 +51,6 @@ private:
     uint8_t cursor_column_ = 0;
     int last_poll_ = -1;  // -1: none yet; else the last answer
     uint64_t last_frame_ = UINT64_MAX;
-    uint64_t retraces_begun_ = 0;
     uint64_t retraces_ended_ = 0;
 };
 

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "platform/opl2/opl2.h"
+
 namespace bbsad {
 
 using PitTime = uint64_t;  // timer input clocks since power-on
 
 inline constexpr uint64_t pit_hz = 1'193'182;
-inline constexpr uint64_t opl_clock_hz = 3'579'545;
-inline constexpr uint64_t opl_clocks_per_sample = 72;
-inline constexpr double opl_sample_rate = double(opl_clock_hz) / double(opl_clocks_per_sample);
+inline constexpr uint64_t opl_clock_hz = Opl2::clock_hz;
+inline constexpr uint64_t opl_clocks_per_sample = Opl2::clocks_per_sample;
+inline constexpr double opl_sample_rate = Opl2::sample_rate_hz;
 
 inline constexpr uint64_t vga_dot_hz = 25'175'000;
 inline constexpr uint64_t dots_per_frame = 800 * 449;  // 70.086 frames a second

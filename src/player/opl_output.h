@@ -6,10 +6,9 @@
 #include <array>
 #include <cstdint>
 
-namespace bbsad {
+#include "platform/pc.h"
 
-inline constexpr uint16_t opl_index_port = 0x388;  // index write, status read
-inline constexpr uint16_t opl_data_port = 0x389;
+namespace bbsad {
 
 // Register groups of the YM3812's map that the player names: + chip channel, or
 // + the modulator's operator offset.

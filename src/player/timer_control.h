@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace bbsad {
 
-inline constexpr uint16_t timer_channel0_port = 0x40;
-inline constexpr uint16_t timer_mode_port = 0x43;
 inline constexpr uint8_t timer_mode_byte = 0x36;  // channel 0, low then high byte, mode 3
-inline constexpr uint16_t pic_command_port = 0x20;
-inline constexpr uint16_t pic_mask_port = 0x21;
-inline constexpr uint8_t pic_end_of_interrupt = 0x20;
 inline constexpr uint8_t timer_vector = 8;
 
 // Channel 0 interrupts 1,193,182 / divisor times a second (0 stands for 65536).

@@ -2,6 +2,7 @@
 // recording, which gives the same bytes on every run and leaves no file
 // behind when it cannot be written.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace bbsad {
@@ -56,7 +58,21 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--rate 48000",
         "--record a.cast --seconds -1",
         "--record a.cast --seconds zero",
+        "--at 3",
+        "--scale 2",
+        "--screenshot a.png --scale 0",
+        "--screenshot a.png --scale 9",
+        "--screenshot a.png --at -1",
+        "--screenshot a.png --window",
+        "--screenshot a.png --record b.cast",
+        "--window --render-audio a.wav",
         "stray",
+        "--advert",
+        "--new-advert dir --record a.cast",
+        "--new-advert dir --check-advert dir",
+        "--check-advert dir --advert dir",
+        "--check-advert dir --no-sound",
+        "--export-block a.bin --opl-log b.txt",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -70,9 +86,40 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
 TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* option :
-         {"--no-sound", "--record", "--render-audio", "--opl-log", "--seconds"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* topic : {"--no-sound",
+                              "--record",
+                              "--render-audio",
+                              "--opl-log",
+                              "--seconds",
+                              "--window",
+                              "--screenshot",
+                              "--at",
+                              "--scale",
+                              "--advert",
+                              "--new-advert",
+                              "--check-advert",
+                              "--export-block",
+                              "--rate",
+                              "8000",
+                              "384000",
+                              "native",
+                              "Esc",
+                              "q, Q",
+                              "BBSAD_COLOR",
+                              "BBSAD_AUDIO_STATS",
+                              "Exit status",
+                              "130",
+                              "143",
+                              "129"}) {
+        EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+    }
+    // Written for a person: within 80 columns, none of the parser's own notes.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        for (const char* note : {"Excludes:", "Needs:", "POSITIVE", "REQUIRED", "TEXT"}) {
+            EXPECT_EQ(line.find(note), std::string::npos) << line;
+        }
     }
     const Result version = run("--version");
     EXPECT_EQ(version.exit_code, 0);
@@ -118,6 +165,65 @@ TEST(Record, AnUnwritablePathGetsOneLineExit1AndNoFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
     EXPECT_FALSE(exists(path));
+}
+
+// The samples a register script renders: the sum of its "s N" lines.
+double script_samples(const std::string& script) {
+    std::istringstream lines(script);
+    double total = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("s ", 0) == 0) total += std::stod(line.substr(2));
+    }
+    return total;
+}
+
+TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0", false},    {"-1", false},   {"abc", false},   {"nan", false},     {"inf", false},
+        {"-inf", false}, {"1e9", false},  {"1e400", false}, {"3600.01", false}, {"2s", false},
+        {"", false},     {"0x10", false}, {"0.001", true},  {"2.5", true},      {"3600", true},
+    };
+    const std::string path = testing::TempDir() + "bbsad_limits.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("--seconds '") + c.value + "'");
+        std::remove(path.c_str());
+        const Result r = run("--opl-log " + path + " --seconds '" + c.value + "'");
+        if (c.accepted) {
+            // The log lasts that long at the chip's rate, nothing wrapped; it
+            // runs on past the time only to finish a burst of register writes
+            // already under way (at most the 2 ms of the chip's reset at start-up).
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            const double rate = 3'579'545.0 / 72.0;
+            const double samples = script_samples(read_file(path));
+            EXPECT_GE(samples, std::stod(c.value) * rate - 1);
+            EXPECT_LE(samples, (std::stod(c.value) + 0.002) * rate);
+        } else {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+            EXPECT_NE(r.out.find(std::string("'") + c.value + "'"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("at most 3600"), std::string::npos) << r.out;
+            EXPECT_LT(r.out.size(), 160u) << "no long numbers: " << r.out;
+            EXPECT_FALSE(exists(path));
+        }
+    }
+}
+
+TEST(OfflineOutputs, TheRenderedAudioEndsWhereTheRegisterLogEnds) {
+    const std::string log = testing::TempDir() + "bbsad_whole.txt";
+    const std::string wav = testing::TempDir() + "bbsad_whole.wav";
+    ASSERT_EQ(run("--opl-log " + log).exit_code, 0);
+    ASSERT_EQ(run("--render-audio " + wav + " --rate native").exit_code, 0);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    // The ending's own register writes come after the last frame: both run to the exit.
+    EXPECT_EQ(double(info.frames), script_samples(read_file(log)));
+    EXPECT_GT(info.frames, 68 * 49'716);
 }
 
 }  // namespace

@@ -90,6 +90,34 @@ TEST_F(RenderTool, UnwritableOutputExitsOneAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 }
 
+TEST_F(RenderTool, UsageTellsTheFormatAndTheBound) {
+    const std::string usage = tool.string() + " --help > " + (dir_ / "usage").string();
+    ASSERT_EQ(std::system(usage.c_str()), 0);
+    std::ifstream in(dir_ / "usage");
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* topic :
+         {"signed 16-bit little-endian", "mono", "49,716 Hz", "178,977,600", "Exit status"}) {
+        EXPECT_NE(text.str().find(topic), std::string::npos) << topic;
+    }
+}
+
+TEST_F(RenderTool, AScriptRenderingMoreThanAnHourIsRefusedBeforeWriting) {
+    // One hour is 178,977,600 samples; each script here asks for more, in one
+    // line or in several that are each within it.
+    for (const char* script_text :
+         {"s 178977601\n", "s 178977600\ns 1\n", "s 4294967295\n", "s 100000000\ns 100000000\n"}) {
+        SCOPED_TRACE(script_text);
+        fs::path script = write_script(script_text);
+        fs::path out = dir_ / "out.raw";
+        EXPECT_EQ(run(script.string() + " " + out.string()), 2);
+        EXPECT_NE(errors_.find("178,977,600"), std::string::npos) << errors_;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+            << "the script and stderr only";
+    }
+}
+
 TEST_F(RenderTool, UnreadableScriptExitsOne) {
     for (const fs::path& script : {dir_ / "absent.txt", dir_}) {
         EXPECT_EQ(run(script.string() + " " + (dir_ / "out.raw").string()), 1) << script;

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "still_clock.h"
+#include "support/still_clock.h"
 
 namespace bbsad {
 namespace {

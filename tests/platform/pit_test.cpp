@@ -11,17 +11,17 @@ namespace {
 
 // Programs the channel at time `at` the way the player does: 36h, low, high.
 void program(Pit& pit, uint16_t divisor, PitTime at) {
-    pit.write(Pit::mode_port, 0x36, at);
-    pit.write(Pit::data_port, uint8_t(divisor), at);
-    pit.write(Pit::data_port, uint8_t(divisor >> 8), at);
+    pit.write(timer_mode_port, 0x36, at);
+    pit.write(timer_channel0_port, uint8_t(divisor), at);
+    pit.write(timer_channel0_port, uint8_t(divisor >> 8), at);
 }
 
 // The count read through the port, low byte then high byte, at each clock.
 std::vector<uint16_t> counts(Pit& pit, PitTime from, int clocks) {
     std::vector<uint16_t> out;
     for (int i = 0; i < clocks; ++i) {
-        const uint8_t low = pit.read(Pit::data_port, from + i);
-        const uint8_t high = pit.read(Pit::data_port, from + i);
+        const uint8_t low = pit.read(timer_channel0_port, from + i);
+        const uint8_t high = pit.read(timer_channel0_port, from + i);
         out.push_back(uint16_t(low | high << 8));
     }
     return out;
@@ -64,11 +64,11 @@ TEST(PitMode3, OneEdgePerPeriodAndNoneWhileWaitingForACount) {
         pit.take_edge();
     }
     EXPECT_EQ(edges, (std::vector<PitTime>{1010, 2010, 3010}));
-    pit.write(Pit::mode_port, 0x36, 3100);
+    pit.write(timer_mode_port, 0x36, 3100);
     EXPECT_EQ(pit.next_edge(), UINT64_MAX);
-    pit.write(Pit::data_port, 0x10, 3101);
+    pit.write(timer_channel0_port, 0x10, 3101);
     EXPECT_EQ(pit.next_edge(), UINT64_MAX);  // low byte only
-    pit.write(Pit::data_port, 0x00, 3102);
+    pit.write(timer_channel0_port, 0x00, 3102);
     EXPECT_EQ(pit.next_edge(), 3102u + 16u);  // a new period starts at once
 }
 

@@ -17,14 +17,9 @@
 #include "player/module_format.h"
 #include "player/player.h"
 #include "player/player_state.h"
+#include "support/still_clock.h"
 
 namespace bbsad::test {
-
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
 
 struct RegisterWrite {
     uint8_t reg;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/clocks.h"
 #include "pty_fixture.h"
 
 namespace bbsad {
@@ -22,15 +23,6 @@ using testing_pty::same_modes;
 bool has(const std::string& s, std::string_view part) {
     return s.find(part) != std::string::npos;
 }
-
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return now_; }
-    void wait_until_ns(int64_t t) override { now_ = std::max(now_, t); }
-
-private:
-    int64_t now_ = 0;
-};
 
 TEST(ViewportFor, PlacesTheScreen) {
     struct Row {
@@ -63,7 +55,7 @@ TEST(ViewportFor, PlacesTheScreen) {
 struct LiveHostTest : testing::Test {
     Pty pty{25, 80};
     termios before = pty.modes();
-    StillClock clock;
+    VirtualClock clock;  // jumps to each wait's end
     TextDisplay display{clock};
     KeyboardLatch latch;
     std::optional<TerminalSession> session;

@@ -9,23 +9,15 @@
 #include <string>
 
 #include "advert.h"
+#include "files/output_file.h"
 #include "screen_assets.h"
 
 namespace {
 
 void write_file(const std::filesystem::path& path, const std::string& contents) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.close();
-        if (!out) throw bbsad::asset_tools::AssetError(temporary.string() + ": cannot be written");
+    if (const bbsad::Status written = bbsad::write_whole_file(path.string(), contents); !written) {
+        throw bbsad::asset_tools::AssetError(written.error().message);
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        throw bbsad::asset_tools::AssetError(path.string() +
-                                             ": cannot be written: " + error.message());
 }
 
 std::string embedding_source(const std::vector<uint8_t>& block) {

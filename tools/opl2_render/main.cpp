@@ -1,18 +1,19 @@
-// opl2-render: renders an OPL2 register script to raw signed 16-bit
-// little-endian mono samples at the chip's native rate (about 49,716 Hz).
-// Exit status: 0 done, 2 bad usage or a malformed script, 1 unreadable script
-// or unwritable output. The output appears whole or not at all.
-#include <cerrno>
+// opl2-render: renders an OPL2 register script to raw samples. The output
+// appears whole or not at all (or, for "-", a device or a FIFO, is written as
+// it goes); the usage text below is its manual.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
+#include "files/output_file.h"
 #include "platform/opl2/opl2.h"
 #include "platform/opl2/register_script.h"
 
@@ -21,27 +22,50 @@ namespace {
 constexpr int exit_io_error = 1;
 constexpr int exit_usage = 2;
 
-bool write_little_endian(std::ostream& out, std::span<const int16_t> samples) {
+// One hour at the chip's rate: 358 MB of output.
+constexpr uint64_t max_total_samples = 3'600ull * 49'716;
+
+constexpr std::string_view usage =
+    "usage: opl2-render SCRIPT OUT.raw\n"
+    "Renders an OPL2 register script on the emulated YM3812, from power-on.\n"
+    "\n"
+    "SCRIPT holds one command a line: 'w RR VV' writes register RR with value VV\n"
+    "(both hex), 's N' renders N samples (decimal); '#' lines and blank lines are\n"
+    "skipped. In all, a script may render at most 178,977,600 samples (one hour,\n"
+    "358 MB of output); a longer one is refused before anything is written.\n"
+    "\n"
+    "OUT.raw gets the samples with no header: signed 16-bit little-endian mono\n"
+    "PCM at the chip's own rate, 3,579,545 / 72 = 49,715.9 Hz (49,716 Hz to a\n"
+    "player). '-' writes them to standard output; an existing file is replaced\n"
+    "only once the output is whole, and an interrupted run leaves nothing.\n"
+    "\n"
+    "Exit status: 0 written; 1 unreadable script or unwritable output; 2 bad\n"
+    "usage, a malformed script or one that renders too much; 129, 130, 143\n"
+    "interrupted by SIGHUP, SIGINT or SIGTERM.\n";
+
+bool write_little_endian(std::FILE* out, std::span<const int16_t> samples) {
     std::vector<unsigned char> bytes(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); ++i) {
         auto word = static_cast<uint16_t>(samples[i]);
         bytes[2 * i] = static_cast<unsigned char>(word & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(word >> 8);
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 3) {
-        std::cerr << "usage: opl2-render SCRIPT OUT.raw\n";
+        std::cerr << usage;
         return exit_usage;
     }
     const std::string script_path = argv[1];
-    const std::filesystem::path out_path = argv[2];
+    const std::string out_path = argv[2];
 
     std::ifstream script_file(script_path, std::ios::binary);
     if (!script_file) {
@@ -60,32 +84,34 @@ int main(int argc, char** argv) {
         std::cerr << "opl2-render: " << script_path << ": " << script.error->describe() << "\n";
         return exit_usage;
     }
+    uint64_t total = 0;  // at most 2^32 a line: no wrap in 64 bits for any file we can hold
+    for (const bbsad::ScriptCommand& command : script.commands) {
+        if (command.kind == bbsad::ScriptCommand::Kind::samples) total += command.count;
+    }
+    if (total > max_total_samples) {
+        std::cerr << "opl2-render: " << script_path << ": renders " << total
+                  << " samples, more than the 178,977,600 (one hour) it will write\n";
+        return exit_usage;
+    }
 
-    std::filesystem::path temp_path = out_path;
-    temp_path += ".part";
-    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "opl2-render: cannot write " << out_path.string() << ": "
-                  << std::strerror(errno) << "\n";
+    bbsad::OutputFile out;
+    if (const bbsad::Status opened = out.open(out_path); !opened || out.stream() == nullptr) {
+        std::cerr << "opl2-render: "
+                  << (opened ? "cannot write " + out_path : opened.error().message) << "\n";
         return exit_io_error;
     }
     bool ok = true;
     bbsad::Opl2 chip;
     bbsad::play_register_script(chip, script.commands, [&](std::span<const int16_t> samples) {
-        if (ok) ok = write_little_endian(out, samples);
+        if (ok) ok = write_little_endian(out.stream(), samples);
     });
-    out.close();
-    std::error_code error;
-    if (!ok || !out) {
-        std::cerr << "opl2-render: cannot write " << out_path.string() << "\n";
-        std::filesystem::remove(temp_path, error);
-        return exit_io_error;
-    }
-    std::filesystem::rename(temp_path, out_path, error);
-    if (error) {
-        std::cerr << "opl2-render: cannot write " << out_path.string() << ": " << error.message()
+    if (!ok) {
+        std::cerr << "opl2-render: cannot write '" << out_path << "': " << std::strerror(errno)
                   << "\n";
-        std::filesystem::remove(temp_path, error);
+        return exit_io_error;  // the temporary file goes with `out`
+    }
+    if (const bbsad::Status committed = out.commit(); !committed) {
+        std::cerr << "opl2-render: " << committed.error().message << "\n";
         return exit_io_error;
     }
     return 0;

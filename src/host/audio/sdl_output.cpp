@@ -11,35 +11,32 @@
 #include <optional>
 
 #include "host/audio/audio_output.h"
+#include "host/quiet_stderr.h"
 
 namespace bbsad {
 
 namespace {
 
-// Keeps file descriptor 2 on /dev/null while audio back ends start and stop:
-// ALSA and friends print their own complaints there.
-class QuietStderr {
+void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL's audio subsystem, held for the lifetime of one output: taken when
+// made, given back exactly once when destroyed, on every path.
+class AudioSubsystem {
 public:
-    QuietStderr() {
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
+    AudioSubsystem() : held_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    ~AudioSubsystem() {
+        if (!held_) return;
+        QuietStderr quiet;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
+    AudioSubsystem(const AudioSubsystem&) = delete;
+    AudioSubsystem& operator=(const AudioSubsystem&) = delete;
+
+    bool held() const { return held_; }
 
 private:
-    int saved_ = -1;
+    bool held_;
 };
-
-void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
 class SdlOutput final : public AudioOutput {
 public:
@@ -50,11 +47,14 @@ public:
         stop();
         QuietStderr quiet;
         SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     // Opens the device (paused) with this object as the callback's target.
     bool open(std::string& reason) {
+        if (!subsystem_.held()) {
+            reason = SDL_GetError();
+            return false;
+        }
         SDL_AudioSpec want{};
         want.freq = 48'000;
         want.format = AUDIO_F32SYS;
@@ -63,24 +63,24 @@ public:
         want.callback = &SdlOutput::callback;
         want.userdata = this;
         device_ =
-            SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+            SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
         if (device_ == 0) {
             reason = SDL_GetError();
             return false;
         }
-        resampler_.emplace(opl_sample_rate, double(spec_.freq));
+        resampler_.emplace(opl_sample_rate, double(obtained_.freq));
         if (!resampler_->ok()) {
             reason = "cannot set up the rate converter: " + resampler_->error();
             return false;
         }
-        fade_step_ = 1.0f / (float(stop_fade_seconds) * float(spec_.freq));
+        fade_step_ = 1.0f / (float(stop_fade_seconds) * float(obtained_.freq));
         return true;
     }
 
     static void callback(void* self, Uint8* stream, int length) {
         static_cast<SdlOutput*>(self)->fill(reinterpret_cast<float*>(stream),
-                                            size_t(length) / sizeof(float) / spec_channels(self));
+                                            size_t(length) / sizeof(float) / channels_of(self));
     }
 
     void start() override {
@@ -102,8 +102,8 @@ public:
     uint64_t underruns() const override { return late_callbacks_.load(); }
 
 private:
-    static size_t spec_channels(void* self) {
-        return static_cast<SdlOutput*>(self)->spec_.channels;
+    static size_t channels_of(void* self) {
+        return static_cast<SdlOutput*>(self)->obtained_.channels;
     }
 
     void fill(float* out, size_t frames) {
@@ -118,7 +118,8 @@ private:
                     gain_ = std::max(0.0f, gain_ - fade_step_);
                     if (gain_ == 0.0f) faded_.store(true, std::memory_order_relaxed);
                 }
-                for (int c = 0; c < spec_.channels; ++c) out[(done + i) * spec_.channels + c] = v;
+                for (int c = 0; c < obtained_.channels; ++c)
+                    out[(done + i) * obtained_.channels + c] = v;
             }
             fifo_start_ += n;
             fifo_size_ -= n;
@@ -140,7 +141,7 @@ private:
     // after the first is handed over, and it holds at most two buffers ahead.
     void note_timing(size_t frames) {
         const auto now = std::chrono::steady_clock::now();
-        const double period = double(frames) / spec_.freq;
+        const double period = double(frames) / obtained_.freq;
         const auto start_playing = [&] {
             playing_since_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                        std::chrono::duration<double>(period));
@@ -162,9 +163,10 @@ private:
 
     static constexpr size_t chunk = 256;
 
+    AudioSubsystem subsystem_;  // first in, last out: around everything below
     ChipPipeline pipeline_;
     SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec obtained_{};  // what the device gave
     std::optional<Resampler> resampler_;
     std::array<float, 2 * chunk> fifo_{};
     size_t fifo_start_ = 0;
@@ -188,16 +190,8 @@ std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reas
     SDL_LogSetOutputFunction(discard_sdl_log, nullptr);
     // The terminal host owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
-        return nullptr;
-    }
     auto output = std::make_unique<SdlOutput>(machine);
-    if (!output->open(reason)) {
-        output.reset();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
+    if (!output->open(reason)) return nullptr;
     return output;
 }
 

@@ -1,15 +1,12 @@
 // The audio file writer.
 #include "host/recorders/audio_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "host/recorders/temp_file.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
@@ -17,6 +14,7 @@ namespace bbsad {
 namespace {
 
 std::optional<int> format_for(const std::string& path) {
+    if (path == "-") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;  // the one that streams
     const auto dot = path.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
     std::string ext = path.substr(dot + 1);
@@ -29,38 +27,35 @@ std::optional<int> format_for(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path, int rate,
-                                                         std::string& error, int& exit_code) {
+Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::string& path,
+                                                                 int rate) {
     const std::optional<int> format = format_for(path);
     if (!format) {
-        error = "cannot tell the audio format of '" + path + "': use a .wav or .flac file name";
-        exit_code = 2;
-        return nullptr;
+        return Error{
+            "cannot tell the audio format of '" + path + "': use a .wav or .flac file name",
+            Error::Kind::usage};
     }
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
-    writer->path_ = path;
-    const int fd = create_temp_beside(path, writer->temp_path_, error);
-    if (fd < 0) {
-        exit_code = 1;
-        return nullptr;
+    if (Status opened = writer->output_.open(path); !opened) return opened.error();
+    if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !writer->output_.seekable()) {
+        // A WAV header holds the length, written once the end is known.
+        return Error{"cannot write '" + path +
+                     "': a WAV file cannot be streamed to a pipe or terminal; use a .flac name"};
     }
 
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
     info.format = *format;
-    writer->file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    writer->file_ = sf_open_fd(writer->output_.fd(), SFM_WRITE, &info, SF_FALSE);
     if (writer->file_ == nullptr) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-        exit_code = 1;
-        return nullptr;  // the destructor removes the temporary file
+        // The output removes its temporary file.
+        return Error{"cannot write '" + path + "': " + sf_strerror(nullptr)};
     }
     if (rate != native_rate) {
         writer->resampler_ = std::make_unique<Resampler>(opl_sample_rate, double(rate));
         if (!writer->resampler_->ok()) {
-            error = "cannot set up the rate converter: " + writer->resampler_->error();
-            exit_code = 1;
-            return nullptr;
+            return Error{"cannot set up the rate converter: " + writer->resampler_->error()};
         }
         writer->converted_.resize(8192);
     }
@@ -69,7 +64,6 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
 
 AudioFileWriter::~AudioFileWriter() {
     if (file_ != nullptr) sf_close(file_);
-    if (!finished_ && !temp_path_.empty()) unlink(temp_path_.c_str());
 }
 
 void AudioFileWriter::write(const int16_t* samples, size_t count) {
@@ -93,7 +87,7 @@ void AudioFileWriter::write_converted(const float* samples, size_t count) {
     }
 }
 
-bool AudioFileWriter::finish(std::string& error) {
+Status AudioFileWriter::finish() {
     if (resampler_ && !failed_) {
         size_t n;
         while ((n = resampler_->process(nullptr, 0, converted_.data(), converted_.size())) > 0) {
@@ -103,15 +97,9 @@ bool AudioFileWriter::finish(std::string& error) {
     const int close_result = sf_close(file_);
     file_ = nullptr;
     if (failed_ || close_result != 0) {
-        error = "cannot write '" + path_ + "': the disk refused the data";
-        return false;
+        return Error{"cannot write '" + output_.path() + "': the data was refused"};
     }
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write '" + path_ + "': " + std::strerror(errno);
-        return false;
-    }
-    finished_ = true;
-    return true;
+    return output_.commit();
 }
 
 }  // namespace bbsad

@@ -30,7 +30,7 @@ public:
 };
 
 // The show ended before its time: a signal, Ctrl-C, or the terminal gone.
-// Thrown from the live host's polls; main catches it, stops the sound, lets
+// Thrown from the live host's polls; the live run catches it, stops the sound, lets
 // the session restore the terminal and exits with `code`, saying nothing.
 struct TerminalExit {
     int code;

@@ -54,57 +54,52 @@ void Opl2::write(uint8_t reg, uint8_t value) {
         default:
             break;
     }
-    if (reg >= 0x20 && reg < 0xA0) {
+    if ((reg >= 0x20 && reg < 0xA0) || reg >= 0xE0) {
         int slot = t::slot_of_offset[reg & 0x1F];
-        if (slot >= 0) write_operator(reg >> 5, slot, value);
-    } else if (reg >= 0xE0) {
-        // Without waveform select (01h bit 5) the chip ignores these writes.
-        int slot = t::slot_of_offset[reg & 0x1F];
-        if (slot >= 0 && waveform_select_) {
-            operators_[slot].waveform = value & 3;
-            operators_[slot].wave = t::waveforms[value & 3].data();
-        }
+        if (slot >= 0) write_operator(OperatorGroup(reg & 0xE0), slot, value);
     } else if (reg >= 0xA0 && reg < 0xD0) {
         int index = reg & 0x0F;
-        if (index < channel_count) write_channel(reg >> 4, index, value);
+        if (index < channel_count) write_channel(ChannelGroup(reg & 0xF0), index, value);
     }
 }
 
-void Opl2::write_operator(int group, int slot, uint8_t value) {
+void Opl2::write_operator(OperatorGroup group, int slot, uint8_t value) {
     Operator& op = operators_[slot];
     switch (group) {
-        case 1:
+        case OperatorGroup::characteristic:
             op.tremolo = (value & 0x80) != 0;
             op.vibrato = (value & 0x40) != 0;
             op.sustained = (value & 0x20) != 0;
             op.key_scale_rate = (value & 0x10) != 0;
             op.multiple = value & 0x0F;
             break;
-        case 2:
+        case OperatorGroup::levels:
             op.key_scale_level = value >> 6;
             op.total_level = value & 0x3F;
             break;
-        case 3:
+        case OperatorGroup::attack_decay:
             op.attack_rate = value >> 4;
             op.decay_rate = value & 0x0F;
             break;
-        case 4:
+        case OperatorGroup::sustain_release:
             op.sustain_level = value >> 4;
             op.release_rate = value & 0x0F;
             break;
-        default:
-            break;
+        case OperatorGroup::waveform:
+            // Without waveform select (01h bit 5) the chip ignores these writes.
+            if (waveform_select_) op.wave = t::waveforms[value & 3].data();
+            return;
     }
     update_operator(slot);
 }
 
-void Opl2::write_channel(int group, int index, uint8_t value) {
+void Opl2::write_channel(ChannelGroup group, int index, uint8_t value) {
     Channel& channel = channels_[index];
     switch (group) {
-        case 0xA:
+        case ChannelGroup::f_number_low:
             channel.f_number = static_cast<uint16_t>((channel.f_number & 0x300) | value);
             break;
-        case 0xB: {
+        case ChannelGroup::key_block_f_high: {
             channel.f_number =
                 static_cast<uint16_t>((channel.f_number & 0xFF) | ((value & 3) << 8));
             channel.block = (value >> 2) & 7;
@@ -114,11 +109,9 @@ void Opl2::write_channel(int group, int index, uint8_t value) {
             set_key(modulator + 3, key_channel, channel.key_on);
             break;
         }
-        case 0xC:
+        case ChannelGroup::feedback_connection:
             channel.feedback = (value >> 1) & 7;
             channel.additive = (value & 1) != 0;
-            break;
-        default:
             break;
     }
     update_channel(index);

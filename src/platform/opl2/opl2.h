@@ -38,18 +38,18 @@ private:
     static constexpr uint8_t key_drum = 2;
     static constexpr uint8_t key_csm = 4;
 
+    // One operator, its fields grouped by the unit of the chip that owns them.
+    // "Derived" values follow from register fields alone and are worked out
+    // when a register is written.
     struct Operator {
-        // Per-sample state.
+        // Phase generator.
         uint32_t phase = 0;       // accumulator: the top 10 of its low 20 bits are the phase
         uint32_t phase_step = 0;  // derived: added each sample (F-number, block, multiple, vibrato)
-        const uint16_t* wave = nullptr;  // derived: the waveform table in use
-        uint16_t envelope = 0x3FF;       // attenuation, 10 bits of 0.09375 dB
-        uint16_t level = 0;              // derived: total level, key scale level and tremolo
-        uint16_t sustain_envelope = 0;   // derived: the envelope at which decay turns to sustain
-        uint16_t attenuation = 0x3FF;    // envelope plus level, this sample (rhythm mode)
-        uint16_t phase_out = 0;          // the 10-bit phase used this sample (rhythm mode)
-        int16_t out = 0;
-        int16_t previous_out = 0;
+        uint16_t phase_out = 0;   // the 10-bit phase used this sample (rhythm mode)
+
+        // Envelope generator.
+        uint16_t envelope = 0x3FF;      // attenuation, 10 bits of 0.09375 dB
+        uint16_t sustain_envelope = 0;  // derived: the envelope at which decay turns to sustain
         Stage stage = release;
         uint8_t rate = 0;        // derived: the effective envelope rate of the stage
         uint16_t tick_mask = 0;  // derived: how that rate reads the envelope clock
@@ -57,9 +57,15 @@ private:
         uint8_t pattern_row = 9;
         uint8_t step_scale = 0;
         std::array<uint8_t, 4> rates{};  // derived: effective envelope rate in each stage
-        uint8_t waveform = 0;
-        uint8_t key = 0;
-        bool keyed = false;  // the key as the envelope generator last saw it
+        uint8_t key = 0;                 // the key sources holding it on
+        bool keyed = false;              // the key as the envelope generator last saw it
+
+        // Output: the waveform looked up at the phase, attenuated.
+        const uint16_t* wave = nullptr;  // derived: the waveform table in use (E0h-F5h)
+        uint16_t level = 0;              // derived: total level, key scale level and tremolo
+        uint16_t attenuation = 0x3FF;    // envelope plus level, this sample (rhythm mode)
+        int16_t out = 0;
+        int16_t previous_out = 0;
 
         // Register fields: 20h-35h, 40h-55h, 60h-75h, 80h-95h.
         bool tremolo = false;
@@ -90,8 +96,23 @@ private:
         int16_t additive_mask = 0;  // -1 when the modulator is heard
     };
 
-    void write_operator(int group, int slot, uint8_t value);
-    void write_channel(int group, int index, uint8_t value);
+    // The register groups of the chip's map, by the high bits of the register
+    // number: an operator's groups (+ the operator's offset) and a channel's.
+    enum class OperatorGroup : uint8_t {
+        characteristic = 0x20,  // tremolo, vibrato, sustain, key scale rate, multiple
+        levels = 0x40,          // key scale level, total level
+        attack_decay = 0x60,
+        sustain_release = 0x80,
+        waveform = 0xE0,
+    };
+    enum class ChannelGroup : uint8_t {
+        f_number_low = 0xA0,      // F-number bits 0-7
+        key_block_f_high = 0xB0,  // key-on, block, F-number bits 8-9
+        feedback_connection = 0xC0,
+    };
+
+    void write_operator(OperatorGroup group, int slot, uint8_t value);
+    void write_channel(ChannelGroup group, int index, uint8_t value);
     void write_rhythm(uint8_t value);
     void write_timer_control(uint8_t value);
     void set_key(int slot, uint8_t source, bool on);

@@ -191,12 +191,9 @@ constexpr std::array<int8_t, 32> slot_of_offset = [] {
     return table;
 }();
 
-// Channel of each slot, and whether the slot is the channel's carrier.
+// Channel of each slot.
 constexpr int channel_of_slot(int slot) {
     return (slot / 6) * 3 + (slot % 6) % 3;
-}
-constexpr bool is_carrier(int slot) {
-    return slot % 6 >= 3;
 }
 constexpr int modulator_slot(int channel) {
     return (channel / 3) * 6 + channel % 3;

@@ -1,0 +1,227 @@
+// --window: the live show in an SDL window, with the same machine, audio and
+// exit codes as in the terminal. The show runs on its own thread; this one
+// owns the window: it feeds SDL's key presses and releases into the keyboard
+// latch and presents the latest finished frame at each refresh of the real
+// display. After the show's end the closing screen stays, its cursor
+// blinking, until a key or the close button.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/modes.h"
+#include "host/audio/audio_output.h"
+#include "host/clocks.h"
+#include "host/program_load.h"
+#include "host/quiet_stderr.h"
+#include "host/terminal/signals.h"
+#include "host/vga/text_frame.h"
+#include "host/window/key_map.h"
+#include "host/window/vga_window.h"
+#include "host/window/window_host.h"
+#include "platform/machine.h"
+#include "show/show.h"
+
+namespace bbsad {
+
+namespace {
+
+// SDL's video on a real display, and nothing of SDL's own signal handling:
+// SIGINT, SIGTERM and SIGHUP end the show with the terminal's exit codes.
+// Unless SDL_VIDEODRIVER asks for one, a driver that shows nothing (SDL
+// falls back to them when no display answers) counts as no display.
+class SdlVideo {
+public:
+    SdlVideo() {
+        QuietStderr quiet;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!ok_) {
+            reason_ = SDL_GetError();
+            return;
+        }
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != "x11" && driver != "wayland") {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            ok_ = false;
+            reason_ = "no X11 or Wayland display answers";
+        }
+    }
+    ~SdlVideo() {
+        if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool ok_ = false;
+    std::string reason_;
+};
+
+bool display_named() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The refresh period of the window's display, for pacing where there is no vsync.
+uint64_t refresh_ms(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        return uint64_t(std::max(1, 1000 / mode.refresh_rate));
+    return 16;
+}
+
+}  // namespace
+
+int run_window(const Options& options) {
+    if (!display_named()) {
+        std::fprintf(stderr,
+                     "bbsad: --window needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
+        return 2;
+    }
+    SdlVideo video;
+    if (!video.ok()) {
+        std::fprintf(stderr, "bbsad: cannot open the display: %s\n", video.reason().c_str());
+        return 2;
+    }
+    std::unique_ptr<VgaWindow> window;
+    try {
+        QuietStderr quiet;
+        window = std::make_unique<VgaWindow>();
+    } catch (const WindowUnavailable& unavailable) {
+        std::fprintf(stderr, "bbsad: cannot open a window: %s\n", unavailable.what());
+        return 2;
+    }
+
+    SignalWatch signals;
+    load_program_image();
+    LiveClock clock;
+    Machine machine(clock);
+    InstalledMachine installed(machine);
+
+    std::unique_ptr<AudioOutput> audio;
+    if (!options.no_sound) {
+        std::string reason;
+        audio = open_sdl_output(machine, reason);
+        if (!audio) {
+            std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
+                         reason.c_str());
+        }
+    }
+    if (!audio) audio = open_null_output(machine);
+
+    WindowHost host;
+    machine.display.set_observer(&host);
+    machine.keyboard.set_source(&host);
+
+    // The show's thread: its exit code, or -1 while it runs.
+    std::atomic<int> show_code{-1};
+    std::exception_ptr show_failure;
+    audio->start();
+    std::thread show([&] {
+        int code = 0;
+        try {
+            show_main();
+        } catch (const ExitToSystem& exit) {
+            code = exit.code;
+        } catch (const WindowExit& exit) {
+            code = exit.code;
+        } catch (...) {
+            show_failure = std::current_exception();
+            code = 1;
+        }
+        show_code.store(code);
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    });
+
+    // One tick per refresh of the real display; a late tick is not made up.
+    const uint64_t period_ms = refresh_ms(window->sdl_window());
+    uint64_t next_tick = SDL_GetTicks64() + period_ms;
+    WindowHost::Frame frame;
+    bool have_frame = false;
+    bool show_over = false;
+    int exit_code = -1;  // set when the window is to close
+    while (exit_code < 0) {
+        SDL_Event event;
+        const uint64_t now = SDL_GetTicks64();
+        bool got = SDL_WaitEventTimeout(&event, now < next_tick ? int(next_tick - now) : 0) != 0;
+        while (got) {
+            switch (event.type) {
+                case SDL_QUIT:
+                    exit_code = 0;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) exit_code = 0;
+                    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                        window->refit();
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    if (show_over && !is_fullscreen_toggle(event.key)) {
+                        if (event.type == SDL_KEYDOWN) exit_code = show_code.load();
+                    } else if (deliver_key(event.key, machine.keyboard) && event.key.repeat == 0) {
+                        window->toggle_fullscreen();
+                    }
+                    break;
+                default:
+                    break;
+            }
+            got = SDL_PollEvent(&event) != 0;
+        }
+        if (const int signal = SignalWatch::termination(); signal != 0) exit_code = 128 + signal;
+        if (SignalWatch::take_suspend()) SignalWatch::stop_process();
+
+        if (!show_over && show_code.load() >= 0) {
+            show_over = true;
+            show.join();
+            if (show_failure) std::rethrow_exception(show_failure);
+            audio->stop();
+        }
+        if (exit_code >= 0) break;
+        if (SDL_GetTicks64() < next_tick) continue;  // an event came before the refresh
+        next_tick = std::max(next_tick + period_ms, SDL_GetTicks64());
+        if (show_over) {
+            // The show has left the display alone: the closing screen, cursor blinking.
+            window->show(text_frame(machine.display, frame_at_ns(clock.now_ns()), true));
+        } else {
+            have_frame = host.take_latest(frame) || have_frame;
+            if (have_frame)
+                window->show({frame.text.data(),
+                              {false, frame.cursor_row, frame.cursor_column},
+                              frame.frame});
+        }
+    }
+    if (!show_over) {
+        // Closed mid-show: it ends at its next retrace, within a frame.
+        host.request_exit(exit_code);
+        show.join();
+        audio->stop();
+        if (show_failure) std::rethrow_exception(show_failure);
+    }
+    machine.display.set_observer(nullptr);
+    machine.keyboard.set_source(nullptr);
+    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
+        std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
+                     static_cast<unsigned long long>(machine.display.retraces_ended()),
+                     double(clock.now_ns()) / 1e9,
+                     static_cast<unsigned long long>(audio->underruns()));
+        std::fprintf(
+            stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents\n",
+            window->first_present_ms(), static_cast<unsigned long long>(window->presents()));
+    }
+    return exit_code;
+}
+
+}  // namespace bbsad

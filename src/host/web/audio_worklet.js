@@ -1,0 +1,69 @@
+// The page's audio worklet: plays the chip's samples as the page hands them
+// over, at the chip's own rate, and tells the page how far it has played.
+// That count is the audio clock the page renders by. Loaded from a Blob built
+// from this function's text, so the site stays one script.
+function bbsadAudioWorklet() {
+    // Frames between two reports to the page (a render quantum is 128).
+    const reportEvery = 1024;
+
+    class ChipSamples extends AudioWorkletProcessor {
+        constructor() {
+            super();
+            this.queue = [];      // Float32Arrays still to play
+            this.offset = 0;      // read position in queue[0]
+            this.consumed = 0;    // samples played since the last reset
+            this.underruns = 0;   // frames played as silence for want of samples
+            this.unreported = 0;
+            this.show = 0;        // the show the samples belong to (reports name it)
+            this.playing = false; // from the first samples of a show to its end:
+                                  // a want of samples then is an underrun
+            this.port.onmessage = (event) => {
+                const message = event.data;
+                if (message.samples) {
+                    this.playing = true;
+                    this.queue.push(message.samples);
+                } else if (message.reset) {
+                    this.show = message.reset;
+                    this.queue = [];
+                    this.offset = 0;
+                    this.consumed = 0;
+                    this.underruns = 0;
+                    this.playing = false;
+                } else if (message.drain) {
+                    this.playing = false;  // the show has ended: what is left plays out
+                }
+            };
+        }
+
+        process(inputs, outputs) {
+            const out = outputs[0][0];
+            let filled = 0;
+            while (filled < out.length && this.queue.length > 0) {
+                const block = this.queue[0];
+                const n = Math.min(out.length - filled, block.length - this.offset);
+                out.set(block.subarray(this.offset, this.offset + n), filled);
+                filled += n;
+                this.offset += n;
+                if (this.offset === block.length) {
+                    this.queue.shift();
+                    this.offset = 0;
+                }
+            }
+            if (filled < out.length) {
+                out.fill(0, filled);
+                if (this.playing) this.underruns += out.length - filled;
+            }
+            for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
+            this.consumed += filled;
+            this.unreported += out.length;
+            if (this.unreported >= reportEvery) {
+                this.unreported = 0;
+                this.port.postMessage({show: this.show, consumed: this.consumed,
+                                       underruns: this.underruns});
+            }
+            return true;
+        }
+    }
+
+    registerProcessor('bbsad-chip-samples', ChipSamples);
+}

@@ -1,0 +1,41 @@
+// What the page shows: the display's latest finished frame, kept at each
+// retrace begin, drawn by the VGA rasterizer into a 720×400 RGBA picture for
+// the page's canvas. After the show's exit it shows the screen as the show
+// left it, with the cursor blinking where the prompt would follow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "platform/text_display.h"
+#include "platform/vga/rasterizer.h"
+
+namespace bbsad {
+
+class PagePicture final : public DisplayObserver {
+public:
+    explicit PagePicture(TextDisplay& display);
+    ~PagePicture() override;
+    PagePicture(const PagePicture&) = delete;
+    PagePicture& operator=(const PagePicture&) = delete;
+
+    void on_retrace_begin(const TextDisplay& display) override;
+
+    // From now on the picture is the display as it stands, cursor shown.
+    void show_final() { final_ = true; }
+
+    // Draws what is to be shown at display time now_ns; true if it changed.
+    bool present(int64_t now_ns);
+    const uint8_t* rgba() const { return rgba_.data(); }
+
+private:
+    TextDisplay& display_;
+    std::array<uint8_t, screen_size> text_{};  // the latest finished frame
+    uint64_t frame_ = 0;                       // its number (it sets the blink phases)
+    bool final_ = false;
+    vga::Rasterizer rasterizer_;
+    std::array<uint8_t, size_t(vga::picture_width) * vga::picture_height * 4> rgba_{};
+};
+
+}  // namespace bbsad

@@ -1,0 +1,118 @@
+// Window, renderer (vsync where the driver has it) and one streaming texture
+// the size of the presented picture. A resize that changes the scale makes a
+// new texture and redraws every cell; one that does not only moves it.
+#include "host/window/vga_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bbsad {
+
+namespace {
+
+int screen_scale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    return std::max(2, vga::largest_scale(usable.w, usable.h));
+}
+
+}  // namespace
+
+VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>()) {
+    if (scale <= 0) scale = screen_scale();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_ = SDL_CreateWindow("bbsad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               vga::presented_width(scale), vga::presented_height(scale),
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
+    SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        const std::string reason = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        throw WindowUnavailable(reason);
+    }
+    fit();
+    SDL_ShowWindow(window_);
+}
+
+VgaWindow::~VgaWindow() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+}
+
+void VgaWindow::fit() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const int scale = vga::largest_scale(width, height);
+    placement_ = vga::centred(scale, width, height);
+    needs_present_ = true;
+    if (scaler_ && scaler_->scale() == scale) return;
+    scaler_ = std::make_unique<vga::Scaler>(scale);
+    pixels_.assign(size_t(scaler_->width()) * size_t(scaler_->height()), vga::argb(0, 0, 0));
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 scaler_->width(), scaler_->height());
+    if (texture_ == nullptr) throw WindowUnavailable(SDL_GetError());
+    rasterizer_->invalidate();
+}
+
+void VgaWindow::refit() {
+    fit();
+}
+
+void VgaWindow::toggle_fullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fit();
+}
+
+void VgaWindow::show(const vga::TextFrame& frame) {
+    const uint32_t rows = rasterizer_->draw(frame);
+    if (rows != 0) {
+        const size_t pitch = size_t(scaler_->width());
+        scaler_->present(rasterizer_->picture(), rows, pixels_.data(), pitch);
+        // One texture update over the span of the changed lines.
+        int first = 0;
+        while ((rows & (1u << first)) == 0) ++first;
+        int last = screen_rows - 1;
+        while ((rows & (1u << last)) == 0) --last;
+        const int line_height = vga::cell_height * scaler_->scale();
+        const SDL_Rect span{0, first * line_height, scaler_->width(),
+                            (last - first + 1) * line_height};
+        SDL_UpdateTexture(texture_, &span, &pixels_[size_t(span.y) * pitch],
+                          int(pitch * sizeof(uint32_t)));
+        needs_present_ = true;
+    }
+    if (needs_present_) present();
+}
+
+void VgaWindow::draw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+}
+
+void VgaWindow::present() {
+    draw();
+    SDL_RenderPresent(renderer_);
+    needs_present_ = false;
+    if (presents_++ == 0) first_present_ms_ = double(SDL_GetTicks64());
+}
+
+std::vector<uint32_t> VgaWindow::read_pixels(int& width, int& height) {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    // Drawn again first: after a present the back buffer's contents are undefined.
+    draw();
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             width * int(sizeof(uint32_t))) != 0)
+        throw WindowUnavailable(SDL_GetError());
+    return pixels;
+}
+
+}  // namespace bbsad

@@ -1,0 +1,67 @@
+// The SDL window that shows the VGA picture: 4:3 at the largest whole scale
+// that fits it, centred on black. Each frame is drawn on the CPU by the
+// rasterizer and the presentation of platform/vga/ (only the cell rows that
+// changed) and copied to the window one to one, so the window shows exactly
+// the pixels of `--screenshot --scale`. Everything here runs on one thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/vga/presentation.h"
+#include "platform/vga/rasterizer.h"
+
+namespace bbsad {
+
+struct WindowUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class VgaWindow {
+public:
+    // Opens the window at `scale` (0: the largest whole scale that fits the
+    // screen, at least 2). SDL's video must be initialised. Throws
+    // WindowUnavailable with SDL's reason.
+    explicit VgaWindow(int scale = 0);
+    ~VgaWindow();
+    VgaWindow(const VgaWindow&) = delete;
+    VgaWindow& operator=(const VgaWindow&) = delete;
+
+    // Draws `frame` and presents it if anything changed since the last
+    // call, or the window needs it after a resize or an expose.
+    void show(const vga::TextFrame& frame);
+    // The window changed size or was uncovered: fit and present again.
+    void refit();
+    void toggle_fullscreen();
+
+    // The window's pixels as 0xAARRGGBB, row by row, and its size.
+    std::vector<uint32_t> read_pixels(int& width, int& height);
+    int scale() const { return scaler_ ? scaler_->scale() : 0; }
+    uint32_t id() const { return SDL_GetWindowID(window_); }
+    SDL_Window* sdl_window() const { return window_; }
+    uint64_t presents() const { return presents_; }
+    double first_present_ms() const { return first_present_ms_; }
+
+private:
+    void fit();
+    void draw();
+    void present();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<vga::Rasterizer> rasterizer_;
+    std::unique_ptr<vga::Scaler> scaler_;
+    std::vector<uint32_t> pixels_;  // the presented picture at the current scale
+    vga::Placement placement_;
+    bool needs_present_ = true;
+    uint64_t presents_ = 0;
+    double first_present_ms_ = 0;
+};
+
+}  // namespace bbsad

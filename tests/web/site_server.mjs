@@ -1,0 +1,44 @@
+// A static server for the built site on 127.0.0.1, on a free port: the page
+// is tested as a web server would host it.
+import {createServer} from 'node:http';
+import {readFile} from 'node:fs/promises';
+import {extname, join, normalize, sep} from 'node:path';
+
+const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript',
+    '.wasm': 'application/wasm',
+};
+
+// Serves the files of `root`; resolves to {url, requests, close()}. `requests`
+// lists every path asked for.
+export function serveSite(root, port = 0) {
+    const requests = [];
+    const server = createServer(async (request, response) => {
+        const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        requests.push(path);
+        const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
+        if (!file.startsWith(normalize(root) + sep)) {
+            response.writeHead(403).end();
+            return;
+        }
+        try {
+            const body = await readFile(file);
+            response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',
+                                     'Cache-Control': 'no-cache'});
+            response.end(body);
+        } catch {
+            response.writeHead(404).end();
+        }
+    });
+    return new Promise((resolve, reject) => {
+        server.on('error', reject);
+        server.listen(port, '127.0.0.1', () => {
+            resolve({
+                url: `http://127.0.0.1:${server.address().port}/`,
+                requests,
+                close: () => new Promise((done) => server.close(done)),
+            });
+        });
+    });
+}

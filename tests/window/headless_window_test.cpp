@@ -1,0 +1,105 @@
+// The window, headless: SDL's offscreen video driver, the show on the virtual
+// clock with the window presenting at every step (so only changed cells are
+// redrawn, as live), and the window's pixels read back at fixed moments. Each
+// must equal, pixel for pixel, `bbsad --screenshot --at T --scale 2`.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/offline.h"
+#include "host/vga/text_frame.h"
+#include "host/window/vga_window.h"
+#include "png_file.h"
+
+namespace bbsad {
+namespace {
+
+struct Capture {
+    double seconds;
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+// Presents every step of the run; at each moment's first step reads the window.
+class Presenter final : public OfflineRun::Observer {
+public:
+    Presenter(OfflineRun& run, VgaWindow& window, std::vector<Capture>& captures)
+        : run_(run), window_(window), captures_(captures) {}
+
+    void advanced(PitTime /*bus_time*/) override {
+        const int64_t now = run_.clock().now_ns();
+        window_.show(text_frame(run_.machine().display, frame_at_ns(now), false));
+        if (next_ < captures_.size() && now >= int64_t(captures_[next_].seconds * 1e9)) {
+            Capture& capture = captures_[next_++];
+            // The screen as it stood at the moment itself.
+            window_.show(text_frame(run_.machine().display,
+                                    frame_at_ns(int64_t(capture.seconds * 1e9)), false));
+            capture.pixels = window_.read_pixels(capture.width, capture.height);
+        }
+    }
+
+private:
+    OfflineRun& run_;
+    VgaWindow& window_;
+    std::vector<Capture>& captures_;
+    size_t next_ = 0;
+};
+
+std::string screenshot(double seconds) {
+    const std::string path =
+        testing::TempDir() + "bbsad_window_" + std::to_string(int(seconds * 1000)) + ".png";
+    const std::string command = std::string(BBSAD_BUILD_DIR) + "/bbsad --screenshot " + path +
+                                " --at " + std::to_string(seconds) + " --scale 2";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
+TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        VgaWindow window(2);
+        ASSERT_EQ(window.scale(), 2);
+        // The opening screen, the walk, a bubble, another page, the last bubble.
+        std::vector<Capture> captures = {{0.1, {}},  {5.3, {}},   {13.1, {}},
+                                         {30.0, {}}, {47.55, {}}, {66.0, {}}};
+        constexpr double after_the_end = 70.0;
+        OfflineRun run(after_the_end, OfflineRun::PastExit::run_on);
+        Presenter presenter(run, window, captures);
+        run.add_observer(&presenter);
+        const OfflineResult result = run.run();
+        ASSERT_TRUE(result.finished);
+        // After the end: the closing screen with the cursor in its blink phase.
+        Capture closing{after_the_end, {}};
+        window.show(text_frame(run.machine().display, frame_at_ns(result.virtual_ns), true));
+        closing.pixels = window.read_pixels(closing.width, closing.height);
+        captures.push_back(closing);
+
+        for (const Capture& capture : captures) {
+            SCOPED_TRACE("at " + std::to_string(capture.seconds) + " s");
+            ASSERT_EQ(capture.width, 1067);
+            ASSERT_EQ(capture.height, 800);
+            const auto expected = testing_png::read_png(screenshot(capture.seconds));
+            ASSERT_EQ(expected.width, capture.width);
+            ASSERT_EQ(expected.height, capture.height);
+            size_t differing = 0;
+            for (size_t i = 0; i < capture.pixels.size(); ++i)
+                differing += (capture.pixels[i] | 0xFF000000u) != expected.pixels[i];
+            EXPECT_EQ(differing, 0u);
+        }
+        // The moments are different pictures, so the comparison could tell them apart.
+        EXPECT_NE(captures[1].pixels, captures[2].pixels);
+        EXPECT_NE(captures[3].pixels, captures[4].pixels);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+}  // namespace bbsad
