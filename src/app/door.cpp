@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/exit_codes.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
@@ -46,7 +47,7 @@ int run_door(const Options& /*options*/) {
     } catch (const TerminalExit& early) {
         audio->stop();
         host.abandon();
-        code = early.code;
+        code = exit_code_of_signal(early.signal);
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);

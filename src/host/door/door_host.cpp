@@ -49,7 +49,7 @@ void DoorHost::service() {
     const int signal_number = SignalWatch::termination();
     if (signal_number == 0) return;
     if (signal_number == SIGHUP) throw DoorHangUp{};
-    throw TerminalExit{128 + signal_number};
+    throw TerminalExit{signal_number};
 }
 
 // Only Esc and q/Q mean anything: Ctrl-C and Ctrl-Z from a caller stop
