@@ -26,7 +26,7 @@ int run_door(const Options& /*options*/) {
     InstalledMachine installed(machine);
     SignalWatch signals;  // SIGPIPE ignored: a closed output is an EPIPE, a hang-up
     StdioDoorLink link(0, 1);
-    std::unique_ptr<AudioOutput> audio = open_null_output(machine);
+    std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
 
     DoorHost host(link, machine.keyboard);
     machine.display.set_observer(&host);
