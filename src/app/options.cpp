@@ -76,7 +76,8 @@ Environment:
 Exit status:
   0    the show ended, or the file was written
   1    an output could not be written, or something else failed
-  2    a bad command line, or a terminal the show cannot use
+  2    a bad command line, a terminal the show cannot use, an advert with
+       faults, or no display for --window
   129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; an offline run
        so ended leaves no file behind
 )";

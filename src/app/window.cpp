@@ -110,11 +110,12 @@ int run_window(const Options& options) {
 
     std::unique_ptr<AudioOutput> audio;
     if (!options.no_sound) {
-        std::string reason;
-        audio = open_sdl_output(machine, reason);
-        if (!audio) {
+        Result<std::unique_ptr<AudioOutput>> opened = open_sdl_output(machine);
+        if (opened) {
+            audio = std::move(*opened);
+        } else {
             std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
-                         reason.c_str());
+                         opened.error().message.c_str());
         }
     }
     if (!audio) audio = open_null_output(machine);

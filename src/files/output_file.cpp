@@ -159,6 +159,11 @@ std::string OutputFile::failure(int error_number) const {
     return "cannot write '" + path_ + "': " + std::strerror(error_number);
 }
 
+Status OutputFile::refuse(std::string message) {
+    close_quietly();
+    return Error{std::move(message)};
+}
+
 Status OutputFile::open(const std::string& path) {
     close_quietly();
     path_ = path;
@@ -171,34 +176,27 @@ Status OutputFile::open(const std::string& path) {
     if (path_ == "-") {
         fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) {
-            Error error{"cannot write to standard output: " + std::string(std::strerror(errno))};
-            close_quietly();
-            return error;
+            return refuse("cannot write to standard output: " + std::string(std::strerror(errno)));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
         return {};
     }
 
+    if (path_.empty()) return refuse(failure(ENOENT));
     struct stat st {};
     const bool exists = ::stat(path_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        Error error{failure(errno)};
-        close_quietly();
-        return error;
+        return refuse(failure(errno));
     }
     if (exists && S_ISDIR(st.st_mode)) {
-        Error error{failure(EISDIR)};
-        close_quietly();
-        return error;
+        return refuse(failure(EISDIR));
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, a FIFO, /dev/stdout: written where it is, as a
         // redirection would.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            Error error{failure(errno)};
-            close_quietly();
-            return error;
+            return refuse(failure(errno));
         }
         seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
         return {};
@@ -208,23 +206,17 @@ Status OutputFile::open(const std::string& path) {
         // would, for whoever runs us (root included); nothing is changed.
         const int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) {
-            Error error{failure(errno)};
-            close_quietly();
-            return error;
+            return refuse(failure(errno));
         }
         ::close(probe);
         std::vector<char> real(PATH_MAX);
         if (::realpath(path_.c_str(), real.data()) == nullptr) {
-            Error error{failure(errno)};
-            close_quietly();
-            return error;
+            return refuse(failure(errno));
         }
         final_path_ = real.data();
     } else if (const int e = follow_links(path_, final_path_); e != 0) {
         // A new file, or a symlink whose target is yet to be made.
-        Error error{failure(e)};
-        close_quietly();
-        return error;
+        return refuse(failure(e));
     }
 
     const auto slash = final_path_.rfind('/');
@@ -235,18 +227,14 @@ Status OutputFile::open(const std::string& path) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         // The file itself may be writable: say that its folder is what refuses.
-        Error error{exists
-                        ? "cannot write '" + path_ +
-                              "': no temporary file can be made beside it: " + std::strerror(errno)
-                        : failure(errno)};
-        close_quietly();
-        return error;
+        return refuse(
+            exists ? "cannot write '" + path_ +
+                         "': no temporary file can be made beside it: " + std::strerror(errno)
+                   : failure(errno));
     }
     temp_path_ = pattern;
     if (!register_temp(temp_path_)) {
-        Error error{failure(EMFILE)};
-        close_quietly();
-        return error;
+        return refuse(failure(EMFILE));
     }
     // The mode a plain create would give; a replaced file keeps its own mode
     // and, where we may set it, its owner.

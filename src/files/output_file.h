@@ -53,6 +53,7 @@ public:
 
 private:
     void close_quietly();
+    Status refuse(std::string message);  // closes, then the Error
     std::string failure(int error_number) const;
 
     std::string path_;        // as the user gave it

@@ -11,8 +11,6 @@
 #include <stdexcept>
 
 namespace bbsad::e2e {
-namespace {
-
 std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
@@ -24,8 +22,6 @@ std::string quoted(const std::string& text) {
     }
     return out + "'";
 }
-
-}  // namespace
 
 bool tmux_available() {
     return run_command("command -v tmux >/dev/null 2>&1").status == 0;

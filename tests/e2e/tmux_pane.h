@@ -11,6 +11,9 @@
 
 namespace bbsad::e2e {
 
+// `text` as one word for the shell.
+std::string quoted(const std::string& text);
+
 bool tmux_available();
 
 class TmuxPane {

@@ -1,8 +1,11 @@
 // The live show's sound through SDL: with the "disk" driver the samples the
 // device receives land in a file, so a short live run can be heard by the
-// test; with a driver that cannot open, the show runs silently after one
+// test; through a real sound server (PulseAudio with a null sink, recorded
+// from its monitor) the first seconds must be the samples --render-audio
+// gives; with a driver that cannot open, the show runs silently after one
 // line of explanation.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "tmux_pane.h"
 
 namespace bbsad {
@@ -74,6 +78,175 @@ TEST(LiveAudio, TheDiskDriverReceivesTheSong) {
     EXPECT_LE(loudest, 1.0f);
     unlink(out.c_str());
     rmdir(pattern);
+}
+
+// A PulseAudio server of the test's own: no configuration, its socket and
+// state in a private directory, one null sink at 48 kHz whose monitor can be
+// recorded.
+class PulseServer {
+public:
+    explicit PulseServer(const std::string& directory)
+        : socket_(directory + "/native"),
+          server_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes",
+                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+                   "--load=module-null-sink sink_name=bbsad_null rate=48000 channels=2"},
+                  {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory}) {}
+    // True once the server answers (up to `seconds`).
+    bool ready(int seconds) {
+        for (int tries = 0; tries < seconds * 10 && server_.running(); ++tries) {
+            if (run_command("PULSE_SERVER=" + e2e::quoted(server()) + " pactl info >/dev/null 2>&1")
+                    .status == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string server() const { return "unix:" + socket_; }
+
+private:
+    std::string socket_;
+    e2e::Child server_;
+};
+
+std::vector<float> read_float_samples(const std::string& path) {
+    const std::string bytes = read_file(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<float> read_sound_file(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    std::vector<float> mono(size_t(info.frames));
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = samples[i * size_t(info.channels)];
+    return mono;
+}
+
+// How well a block of the recording, from `offset` on, is the same block of
+// the reference times a gain.
+struct Match {
+    long offset = 0;
+    double gain = 0;
+    double snr_db = -100;
+};
+
+Match match_at(const std::vector<float>& recorded, const std::vector<float>& reference,
+               size_t start, size_t length, long offset) {
+    Match m;
+    m.offset = offset;
+    if (offset < 0 || size_t(offset) + length > recorded.size() ||
+        start + length > reference.size()) {
+        return m;
+    }
+    const float* r = recorded.data() + offset;
+    const float* s = reference.data() + start;
+    double rs = 0, ss = 0;
+    for (size_t i = 0; i < length; ++i) rs += double(r[i]) * s[i], ss += double(s[i]) * s[i];
+    if (ss <= 0) return m;
+    m.gain = rs / ss;
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double expected = m.gain * s[i];
+        signal += expected * expected;
+        noise += (r[i] - expected) * (r[i] - expected);
+    }
+    m.snr_db = 10 * std::log10(signal / std::max(noise, 1e-30));
+    return m;
+}
+
+// The reference's first `blocks` blocks of `length` samples (from its first
+// sound on), each found in the recording: where the block before it ended,
+// or, if not there, where its first 50 ms match best from 100 ms before to a
+// second after (a live device can fall behind, and the server then plays
+// silence; a recorder can drop samples); the first block near the
+// recording's first sound.
+std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<float>& reference,
+                          int blocks, size_t length) {
+    auto onset = [](const std::vector<float>& samples) {
+        size_t i = 0;
+        while (i < samples.size() && std::fabs(samples[i]) < 1e-3f) ++i;
+        return i;
+    };
+    constexpr long before = 4800;  // 100 ms
+    constexpr long after = 48'000;
+    constexpr size_t probe = 2400;
+    constexpr double good_db = 40;
+    const size_t first = onset(reference);
+    long expected = long(onset(recorded));
+    std::vector<Match> matches;
+    for (int b = 0; b < blocks; ++b) {
+        const size_t start = first + size_t(b) * length;
+        Match best = match_at(recorded, reference, start, length, expected);
+        if (best.snr_db < good_db) {
+            Match found;
+            for (long offset = expected - before; offset <= expected + after; ++offset) {
+                const Match m = match_at(recorded, reference, start, probe, offset);
+                if (m.snr_db > found.snr_db) found = m;
+            }
+            const Match there = match_at(recorded, reference, start, length, found.offset);
+            if (there.snr_db > best.snr_db) best = there;
+        }
+        matches.push_back(best);
+        expected = best.offset + long(length);
+    }
+    return matches;
+}
+
+TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
+    if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    const auto missing = e2e::missing_programs({"pulseaudio", "parecord", "pactl"});
+    if (!missing.empty()) GTEST_SKIP() << missing.front() << " is not installed";
+    char pattern[] = "/tmp/bbsad-pulse-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    {
+        PulseServer pulse(directory);
+        if (!pulse.ready(15)) GTEST_SKIP() << "pulseaudio would not start here";
+        const std::string recording = directory + "/recorded.raw";
+        e2e::Child recorder(
+            {"parecord", "--device=bbsad_null.monitor", "--raw", "--format=float32le",
+             "--rate=48000", "--channels=1", "--latency-msec=20", recording},
+            {"PULSE_SERVER=" + pulse.server()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+        ScopedEnv server("PULSE_SERVER", pulse.server());
+        e2e::TmuxPane pane(bbsad_path, "2> stderr.txt", 80, 25);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        pane.send_keys("Escape");
+        ASSERT_TRUE(pane.wait_until_done(10));
+        EXPECT_EQ(pane.exit_code(), "0");
+        EXPECT_EQ(pane.file("stderr.txt"), "") << "the sound server was not taken";
+        recorder = e2e::Child();  // stopped: the recording is complete
+
+        const std::string rendered = directory + "/rendered.wav";
+        ASSERT_EQ(run_command(e2e::quoted(bbsad_path) + " --render-audio " + e2e::quoted(rendered) +
+                              " --seconds 8")
+                      .status,
+                  0);
+        const std::vector<float> recorded = read_float_samples(recording);
+        const std::vector<float> reference = read_sound_file(rendered);
+        ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
+        ASSERT_GT(reference.size(), 7u * 48'000);
+        // Three seconds in blocks of a quarter second.
+        const std::vector<Match> matches = follow(recorded, reference, 12, 12'000);
+        int matching = 0;
+        for (const Match& m : matches) {
+            std::printf("at %7.1f ms: gain %.4f, SNR %5.1f dB\n", double(m.offset) / 48.0, m.gain,
+                        m.snr_db);
+            if (m.snr_db > 50 && std::fabs(m.gain - 1) < 0.05) ++matching;
+        }
+        // A late callback under load leaves a gap in what the server plays: a
+        // few blocks may miss, a wrong or rescaled sound misses them all.
+        EXPECT_GE(matching, 6) << "the live sound is not the rendered song, at the same level";
+    }
+    run_command("rm -rf " + e2e::quoted(directory));
 }
 
 TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {

@@ -12,6 +12,7 @@
 #include "host/audio/resampler.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
+#include "result/result.h"
 
 namespace bbsad {
 
@@ -32,7 +33,7 @@ public:
 // Opens the default SDL audio device. On failure returns null and sets
 // `reason` to SDL's message. Nothing that SDL or the drivers below it print
 // reaches the terminal.
-std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reason);
+Result<std::unique_ptr<AudioOutput>> open_sdl_output(Machine& machine);
 
 // The machine driven by the real clock, with no sound.
 std::unique_ptr<AudioOutput> open_null_output(Machine& machine);

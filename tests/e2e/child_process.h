@@ -1,0 +1,33 @@
+// Programs the tests start and always end: each in a process group of its
+// own, so that ending it ends what it started, and reaped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bbsad::e2e {
+
+// The programs these need, by name, that are not on PATH.
+std::vector<std::string> missing_programs(const std::vector<std::string>& names);
+
+// A started program, ended (SIGTERM, then SIGKILL) and reaped on destruction.
+class Child {
+public:
+    Child() = default;
+    // Runs argv[0] from PATH with `environment` ("NAME=value") added.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          int keep_fd = -1);
+    ~Child();
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    pid_t pid() const { return pid_; }
+    bool running();
+
+private:
+    void end();
+    pid_t pid_ = -1;
+};
+
+}  // namespace bbsad::e2e
