@@ -37,20 +37,7 @@ int run_live(const Options& options) {
     Machine machine(clock);
     InstalledMachine installed(machine);
 
-    std::unique_ptr<AudioOutput> audio;
-    if (!options.no_sound) {
-        Result<std::unique_ptr<AudioOutput>> opened = open_sdl_output(machine);
-        if (opened) {
-            audio = std::move(*opened);
-        } else {
-            // One short line; SDL's reason (often longer than the line) on request.
-            std::fputs("bbsad: no audio device, playing without sound\n", stderr);
-            if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-                std::fprintf(stderr, "bbsad: audio: %s\n", opened.error().message.c_str());
-            }
-        }
-    }
-    if (!audio) audio = open_null_output(machine);
+    std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
 
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);

@@ -108,17 +108,7 @@ int run_window(const Options& options) {
     Machine machine(clock);
     InstalledMachine installed(machine);
 
-    std::unique_ptr<AudioOutput> audio;
-    if (!options.no_sound) {
-        Result<std::unique_ptr<AudioOutput>> opened = open_sdl_output(machine);
-        if (opened) {
-            audio = std::move(*opened);
-        } else {
-            std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
-                         opened.error().message.c_str());
-        }
-    }
-    if (!audio) audio = open_null_output(machine);
+    std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
 
     WindowHost host;
     machine.display.set_observer(&host);
