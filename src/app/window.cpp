@@ -108,16 +108,7 @@ int run_window(const Options& options) {
     Machine machine(clock);
     InstalledMachine installed(machine);
 
-    std::unique_ptr<AudioOutput> audio;
-    if (!options.no_sound) {
-        std::string reason;
-        audio = open_sdl_output(machine, reason);
-        if (!audio) {
-            std::fprintf(stderr, "bbsad: no audio device (%s): playing without sound\n",
-                         reason.c_str());
-        }
-    }
-    if (!audio) audio = open_null_output(machine);
+    std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
 
     WindowHost host;
     machine.display.set_observer(&host);

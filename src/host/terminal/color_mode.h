@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "result/result.h"
+
 namespace bbsad {
 
 enum class ColorMode { ansi16, palette256, truecolor };
@@ -24,9 +26,9 @@ ColorEnvironment color_environment();
 // BBSAD_COLOR's value as a mode: "16", "256", "truecolor" (or "24bit").
 std::optional<ColorMode> parse_color_mode(std::string_view text);
 
-// The line that tells the user BBSAD_COLOR holds no mode (set and not
-// empty), naming the values it takes; nothing where it is fine.
-std::optional<std::string> color_setting_problem(const ColorEnvironment& env);
+// An Error of kind usage, naming the values BBSAD_COLOR takes, when it is set,
+// not empty and holds no mode.
+Status check_color_setting(const ColorEnvironment& env);
 
 // BBSAD_COLOR when it names a mode; else COLORTERM truecolor or 24bit, or a
 // TERM ending in "-direct", give 24-bit; a TERM containing "256color" gives

@@ -319,6 +319,11 @@ void Presenter::present(const uint8_t* screen, std::string& out) {
         const int pc_row = v.first_row + i;
         const int row = v.origin_row + i;
         if (pc_row < 0 || pc_row >= screen_rows || row < 0 || row >= v.terminal_rows) continue;
+        // Most frames change a few rows or none: a row of the same bytes looks the same.
+        if (!redraw && std::memcmp(screen + pc_row * row_bytes, shown_.data() + pc_row * row_bytes,
+                                   row_bytes) == 0) {
+            continue;
+        }
         auto changed = [&](int j) {
             const int pc_column = v.first_column + j;
             return redraw ||
