@@ -96,18 +96,18 @@ void BM_SongRegisterLog(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    bbsad::ParsedScript script = bbsad::parse_register_script(text.str());
-    if (!in || !script.ok()) {
+    const auto script = bbsad::parse_register_script(text.str());
+    if (!in || !script) {
         std::string message = std::string("cannot use BBSAD_SONG_LOG ") + path +
-                              (script.ok() ? "" : ": " + script.error->describe());
+                              (script ? "" : ": " + script.error().message);
         state.SkipWithError(message.c_str());
         return;
     }
     double samples = 0;
-    for (const auto& command : script.commands) samples += command.count;
+    for (const auto& command : *script) samples += command.count;
     measure(state, samples, [&] {
         Opl2 chip;
-        bbsad::play_register_script(chip, script.commands, [](std::span<const int16_t> block) {
+        bbsad::play_register_script(chip, *script, [](std::span<const int16_t> block) {
             benchmark::DoNotOptimize(block.data());
         });
     });

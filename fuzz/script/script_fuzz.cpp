@@ -42,35 +42,35 @@ size_t line_start(std::string_view text, size_t n) {
 }
 
 void check(std::string_view text) {
-    const ParsedScript parsed = parse_register_script(text);
+    const auto parsed = parse_register_script(text);
     if (parsed.ok()) {
-        for (const ScriptCommand& c : parsed.commands) {
+        for (const ScriptCommand& c : *parsed) {
             if (c.kind == ScriptCommand::Kind::write) {
                 require(c.count == 0, "a write command carries a sample count");
             } else {
                 require(c.reg == 0 && c.value == 0, "a samples command carries a write");
             }
         }
-        const ParsedScript again = parse_register_script(write_script(parsed.commands));
+        const auto again = parse_register_script(write_script(*parsed));
         require(again.ok(), "a written-back script does not parse");
-        require(again.commands == parsed.commands, "a written-back script gives other commands");
+        require(*again == *parsed, "a written-back script gives other commands");
         return;
     }
 
-    const ScriptError& error = *parsed.error;
-    require(parsed.commands.empty(), "a failed parse keeps commands");
-    require(!error.message.empty(), "an error without a message");
+    const Error& error = parsed.error();
+    const std::string prefix = "line " + std::to_string(error.line) + ": ";
+    require(error.message.rfind(prefix, 0) == 0, "the message does not begin with its line");
+    require(error.message.size() > prefix.size(), "an error without a message");
     require(error.line >= 1, "an error names line 0");
     const size_t start = line_start(text, error.line);
     require(start != std::string_view::npos, "an error names a line the script does not have");
     require(parse_register_script(text.substr(0, start)).ok(),
             "the lines before the one named do not parse");
     const size_t end = text.find('\n', start);
-    const ParsedScript alone = parse_register_script(text.substr(start, end - start));
-    require(!alone.ok() && alone.error->line == 1 && alone.error->message == error.message,
+    const auto alone = parse_register_script(text.substr(start, end - start));
+    require(!alone.ok() && alone.error().line == 1 &&
+                alone.error().message == "line 1: " + error.message.substr(prefix.size()),
             "the line named does not fail alone with the same message");
-    require(error.describe() == "line " + std::to_string(error.line) + ": " + error.message,
-            "describe() does not give the line and the message");
 }
 
 }  // namespace

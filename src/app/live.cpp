@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
@@ -24,15 +25,11 @@ int run_live(const Options& options) {
     try {
         session = std::make_unique<TerminalSession>(0, 1);
     } catch (const TerminalUnusable& unusable) {
-        std::fprintf(stderr, "bbsad: %s\n", unusable.what());
-        return 2;
+        return report(Error{unusable.what(), Error::Kind::usage});
     }
     const ColorEnvironment colors = color_environment();
-    for (const auto& problem : {terminal_environment_problem(), color_setting_problem(colors)}) {
-        if (problem) {
-            std::fprintf(stderr, "bbsad: %s\n", problem->c_str());
-            return 2;
-        }
+    for (const Status& check : {check_terminal_environment(), check_color_setting(colors)}) {
+        if (!check) return report(check.error());
     }
 
     load_program_image();
@@ -40,19 +37,7 @@ int run_live(const Options& options) {
     Machine machine(clock);
     InstalledMachine installed(machine);
 
-    std::unique_ptr<AudioOutput> audio;
-    if (!options.no_sound) {
-        std::string reason;
-        audio = open_sdl_output(machine, reason);
-        if (!audio) {
-            // One short line; SDL's reason (often longer than the line) on request.
-            std::fputs("bbsad: no audio device, playing without sound\n", stderr);
-            if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-                std::fprintf(stderr, "bbsad: audio: %s\n", reason.c_str());
-            }
-        }
-    }
-    if (!audio) audio = open_null_output(machine);
+    std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
 
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);
@@ -70,7 +55,7 @@ int run_live(const Options& options) {
     } catch (const TerminalExit& early) {
         audio->stop();
         host.abandon();
-        code = early.code;
+        code = exit_code_of_signal(early.signal);
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);

@@ -13,6 +13,7 @@ int64_t LiveClock::now_ns() {
 
 void LiveClock::wait_until_ns(int64_t t) {
     std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(t));
+    if (Listener* listener = listener_.load()) listener->woke();
 }
 
 void VirtualClock::wait_until_ns(int64_t t) {

@@ -2,6 +2,7 @@
 // sleeps; the virtual clock only moves when waited on, and tells a listener.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -11,12 +12,22 @@ namespace bbsad {
 
 class LiveClock final : public Clock {
 public:
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // A wait has ended, on the thread that waited.
+        virtual void woke() = 0;
+    };
+
     LiveClock() : start_(std::chrono::steady_clock::now()) {}
     int64_t now_ns() override;
     void wait_until_ns(int64_t t) override;
+    // Told after every wait from now on (none: nobody).
+    void set_listener(Listener* listener) { listener_.store(listener); }
 
 private:
     std::chrono::steady_clock::time_point start_;
+    std::atomic<Listener*> listener_{nullptr};
 };
 
 class VirtualClock final : public Clock {

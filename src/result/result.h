@@ -4,6 +4,7 @@
 // code. Exceptions stay inside the parts that throw them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct Error {
     };
     std::string message;  // one line, naming what failed: "cannot write 'x.wav': ..."
     Kind kind = Kind::failed;
+    size_t line = 0;  // a parse error's 1-based line in its input (0: none, or the whole input)
 };
 
 template <class T>

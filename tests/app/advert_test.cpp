@@ -115,6 +115,17 @@ TEST_F(Advert, TheTemplateIsTheBuiltInAdvert) {
     EXPECT_EQ(read_file(dir_ / "a.opl"), read_file(dir_ / "b.opl"));
 }
 
+TEST_F(Advert, UnwritableTargetsGetOneLineAndExit1) {
+    for (const std::string& arguments : {"--export-block " + (dir_ / "no/such/folder.bin").string(),
+                                         std::string("--new-advert /proc/bbsad-advert")}) {
+        SCOPED_TRACE(arguments);
+        const Result r = run(arguments);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    }
+}
+
 TEST_F(Advert, NewAdvertRefusesAFolderInUse) {
     fs::create_directories(dir_ / "used");
     write_file(dir_ / "used" / "notes.txt", "mine\n");

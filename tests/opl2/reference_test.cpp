@@ -116,11 +116,11 @@ TEST_P(ReferenceCase, MatchesEverySample) {
         << "cannot read " << (reference_dir / (name + ".txt")).string();
     ASSERT_TRUE(read_file(reference_dir / (name + ".raw"), bytes))
         << "cannot read " << (reference_dir / (name + ".raw")).string();
-    ParsedScript script = parse_register_script(text);
-    ASSERT_TRUE(script.ok()) << script.error->describe();
+    const auto script = parse_register_script(text);
+    ASSERT_TRUE(script.ok()) << script.error().message;
     std::vector<int16_t> expected = to_samples(bytes);
-    expect_same(name + " on the chip", render_register_script(script.commands), expected);
-    expect_same(name + " on the plain model", render_plain(script.commands), expected);
+    expect_same(name + " on the chip", render_register_script(*script), expected);
+    expect_same(name + " on the plain model", render_plain(*script), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceCase, testing::ValuesIn(case_names),

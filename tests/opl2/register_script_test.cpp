@@ -13,7 +13,7 @@ namespace {
 using Kind = ScriptCommand::Kind;
 
 TEST(RegisterScript, ParsesWritesCountsCommentsAndBlankLines) {
-    ParsedScript script = parse_register_script(
+    const auto script = parse_register_script(
         "# header\n"
         "w 01 20\r\n"
         "\n"
@@ -22,18 +22,18 @@ TEST(RegisterScript, ParsesWritesCountsCommentsAndBlankLines) {
         "s 0\n"
         "  # indented comment\n"
         "s 49716");
-    ASSERT_TRUE(script.ok()) << script.error->describe();
+    ASSERT_TRUE(script.ok()) << script.error().message;
     std::vector<ScriptCommand> expected = {
         {Kind::write, 0x01, 0x20, 0}, {Kind::write, 0xB0, 0x2D, 0}, {Kind::write, 0x04, 0x0F, 0},
         {Kind::samples, 0, 0, 0},     {Kind::samples, 0, 0, 49716},
     };
-    EXPECT_EQ(script.commands, expected);
+    EXPECT_EQ(*script, expected);
 }
 
 TEST(RegisterScript, EmptyScriptHasNoCommands) {
-    ParsedScript script = parse_register_script("");
-    EXPECT_TRUE(script.ok());
-    EXPECT_TRUE(script.commands.empty());
+    const auto script = parse_register_script("");
+    ASSERT_TRUE(script.ok());
+    EXPECT_TRUE(script->empty());
 }
 
 struct BadScript {
@@ -51,13 +51,12 @@ class MalformedScript : public testing::TestWithParam<BadScript> {};
 
 TEST_P(MalformedScript, NamesTheLineAndTheFault) {
     const BadScript& c = GetParam();
-    ParsedScript script = parse_register_script(c.text);
+    const auto script = parse_register_script(c.text);
     ASSERT_FALSE(script.ok());
-    EXPECT_TRUE(script.commands.empty());
-    EXPECT_EQ(script.error->line, c.line);
-    EXPECT_NE(script.error->message.find(c.complaint), std::string::npos)
-        << "message: " << script.error->message;
-    EXPECT_EQ(script.error->describe().rfind("line " + std::to_string(c.line) + ": ", 0), 0u);
+    EXPECT_EQ(script.error().line, c.line);
+    EXPECT_NE(script.error().message.find(c.complaint), std::string::npos)
+        << "message: " << script.error().message;
+    EXPECT_EQ(script.error().message.rfind("line " + std::to_string(c.line) + ": ", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

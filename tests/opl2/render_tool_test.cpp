@@ -57,7 +57,7 @@ TEST_F(RenderTool, WritesRawLittleEndianSamples) {
     fs::path out = dir_ / "out.raw";
     ASSERT_EQ(run(write_script(text).string() + " " + out.string()), 0) << errors_;
 
-    std::vector<int16_t> expected = render_register_script(parse_register_script(text).commands);
+    std::vector<int16_t> expected = render_register_script(*parse_register_script(text));
     std::ifstream in(out, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), expected.size() * 2);

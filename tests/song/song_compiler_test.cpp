@@ -47,10 +47,9 @@ std::string join(const std::vector<std::string>& lines) {
 }
 
 std::vector<uint8_t> compile_ok(const std::vector<std::string>& lines) {
-    std::string error;
-    auto image = compile_song(join(lines), error);
-    EXPECT_EQ(error, "");
-    return image;
+    auto image = compile_song(join(lines));
+    EXPECT_TRUE(image.ok()) << image.error().message;
+    return image.ok() ? *image : std::vector<uint8_t>{};
 }
 
 TEST(SongCompiler, CellsBecomeNoteInstrumentEffectParameter) {
@@ -166,26 +165,30 @@ TEST(SongCompiler, RefusesFaultsNamingTheLine) {
             lines[c.line - 1] = c.text;
         }
         size_t reported = c.reported_line == 0 ? lines.size() : c.reported_line;
-        std::string error;
-        auto image = compile_song(join(lines), error);
-        EXPECT_TRUE(image.empty()) << c.name;
-        EXPECT_THAT(error, HasSubstr("song:" + std::to_string(reported) + ": ")) << c.name;
-        EXPECT_THAT(error, HasSubstr(c.message)) << c.name;
+        auto image = compile_song(join(lines));
+        ASSERT_FALSE(image.ok()) << c.name;
+        EXPECT_EQ(image.error().line, reported) << c.name;
+        EXPECT_THAT(image.error().message, HasSubstr("song:" + std::to_string(reported) + ": "))
+            << c.name;
+        EXPECT_THAT(image.error().message, HasSubstr(c.message)) << c.name;
     }
 }
 
 TEST(SongCompiler, RefusesSongsThatDoNotFillTheModuleRegion) {
     auto lines = base_song();
     lines.back() = "order 00 07";
-    std::string error;
-    EXPECT_TRUE(compile_song(join(lines), error).empty());
-    EXPECT_THAT(error, HasSubstr("names pattern 07, which is not defined"));
+    auto image = compile_song(join(lines));
+    ASSERT_FALSE(image.ok());
+    EXPECT_THAT(image.error().message, HasSubstr("names pattern 07, which is not defined"));
 
     lines = base_song();
     lines.erase(lines.end() - 66, lines.end() - 1);  // pattern 06
     lines.back() = "order 00 01";
-    EXPECT_TRUE(compile_song(join(lines), error).empty());
-    EXPECT_THAT(error, HasSubstr("module image of 10566 bytes; its region holds 11590"));
+    image = compile_song(join(lines));
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error().line, 0u);  // a fault of the song as a whole
+    EXPECT_THAT(image.error().message,
+                HasSubstr("module image of 10566 bytes; its region holds 11590"));
 }
 
 }  // namespace

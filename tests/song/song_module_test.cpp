@@ -42,8 +42,9 @@ TEST_F(EmbeddedSong, IsTheCompiledSongSource) {
     ASSERT_TRUE(file) << "cannot read " << BBSAD_SONG_SOURCE;
     std::stringstream text;
     text << file.rdbuf();
-    std::string error;
-    EXPECT_EQ(compile_song(text.str(), error), image_) << error;
+    const auto compiled = compile_song(text.str());
+    ASSERT_TRUE(compiled.ok()) << compiled.error().message;
+    EXPECT_EQ(*compiled, image_);
 }
 
 TEST_F(EmbeddedSong, HeaderIsTheModuleHeaderByteForByte) {

@@ -147,19 +147,18 @@ TEST_F(LiveHostTest, LateRepliesDoNotReachTheShell) {
     EXPECT_EQ(left, 0) << "the reply was left for the shell";
 }
 
-TEST_F(LiveHostTest, CtrlCEndsTheShowAs130) {
+TEST_F(LiveHostTest, CtrlCEndsTheShowAsSigint) {
     pty.type("\x03");
     try {
         host->poll(latch);
         ADD_FAILURE() << "Ctrl-C did not end the show";
     } catch (const TerminalExit& e) {
-        EXPECT_EQ(e.code, 130);
+        EXPECT_EQ(e.signal, SIGINT);
     }
 }
 
 TEST_F(LiveHostTest, TerminationSignalsEndTheShow) {
-    for (const auto& [signal_number, code] :
-         {std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}, std::pair{SIGINT, 130}}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         host.reset();
         session.reset();
         session.emplace(pty.slave(), pty.slave());
@@ -170,7 +169,7 @@ TEST_F(LiveHostTest, TerminationSignalsEndTheShow) {
             host->on_retrace_begin(display);
             ADD_FAILURE() << "signal " << signal_number << " did not end the show";
         } catch (const TerminalExit& e) {
-            EXPECT_EQ(e.code, code);
+            EXPECT_EQ(e.signal, signal_number);
         }
     }
 }
@@ -178,7 +177,12 @@ TEST_F(LiveHostTest, TerminationSignalsEndTheShow) {
 TEST_F(LiveHostTest, HangUpEndsTheShowQuietly) {
     pty.hang_up();
     hung_up = true;
-    EXPECT_THROW(host->on_retrace_begin(display), TerminalExit);
+    try {
+        host->on_retrace_begin(display);
+        ADD_FAILURE() << "a hang-up did not end the show";
+    } catch (const TerminalExit& e) {
+        EXPECT_EQ(e.signal, SIGHUP);
+    }
     EXPECT_TRUE(session->gone());
 }
 

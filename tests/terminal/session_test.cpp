@@ -170,9 +170,9 @@ TEST(TerminalSession, UnwindingRestores) {
     try {
         TerminalSession session(pty.slave(), pty.slave());
         session.enter();
-        throw TerminalExit{143};
+        throw TerminalExit{SIGTERM};
     } catch (const TerminalExit& e) {
-        EXPECT_EQ(e.code, 143);
+        EXPECT_EQ(e.signal, SIGTERM);
     }
     const std::string out = pty.output();
     for (std::string_view part : restored) EXPECT_TRUE(has(out, part)) << part;

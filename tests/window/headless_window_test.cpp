@@ -4,7 +4,6 @@
 // must equal, pixel for pixel, `bbsad --screenshot --at T --scale 2`.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "host/vga/text_frame.h"
 #include "host/window/vga_window.h"
 #include "png_file.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
@@ -51,9 +51,8 @@ private:
     size_t next_ = 0;
 };
 
-std::string screenshot(double seconds) {
-    const std::string path =
-        testing::TempDir() + "bbsad_window_" + std::to_string(int(seconds * 1000)) + ".png";
+std::string screenshot(const ScratchDir& dir, double seconds) {
+    const std::string path = dir.file(std::to_string(int(seconds * 1000)) + ".png");
     const std::string command = std::string(BBSAD_BUILD_DIR) + "/bbsad --screenshot " + path +
                                 " --at " + std::to_string(seconds) + " --scale 2";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -62,6 +61,8 @@ std::string screenshot(double seconds) {
 
 TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The offscreen driver's own renderer: no GL library is loaded and unloaded.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         VgaWindow window(2);
@@ -81,11 +82,12 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
         closing.pixels = window.read_pixels(closing.width, closing.height);
         captures.push_back(closing);
 
+        const ScratchDir dir;
         for (const Capture& capture : captures) {
             SCOPED_TRACE("at " + std::to_string(capture.seconds) + " s");
             ASSERT_EQ(capture.width, 1067);
             ASSERT_EQ(capture.height, 800);
-            const auto expected = testing_png::read_png(screenshot(capture.seconds));
+            const auto expected = testing_png::read_png(screenshot(dir, capture.seconds));
             ASSERT_EQ(expected.width, capture.width);
             ASSERT_EQ(expected.height, capture.height);
             size_t differing = 0;
@@ -97,7 +99,8 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
         EXPECT_NE(captures[1].pixels, captures[2].pixels);
         EXPECT_NE(captures[3].pixels, captures[4].pixels);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL stays initialised: quitting it would unload the drivers it loaded,
+    // and what they keep would look like leaks of this process.
     unsetenv("SDL_VIDEODRIVER");
 }
 

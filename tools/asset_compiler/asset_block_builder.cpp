@@ -20,10 +20,9 @@ std::vector<uint8_t> compile_song_file(const std::filesystem::path& path) {
     if (!in) throw AssetError(path.string() + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
-    std::string error;
-    std::vector<uint8_t> module = compile_song(text.str(), error, path.string());
-    if (!error.empty()) throw AssetError(error);
-    return module;
+    Result<std::vector<uint8_t>> module = compile_song(text.str(), path.string());
+    if (!module) throw AssetError(module.error().message);
+    return std::move(*module);
 }
 
 struct Region {

@@ -492,15 +492,13 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> compile_song(std::string_view source, std::string& error,
-                                  std::string_view file_name) {
-    error.clear();
+Result<std::vector<uint8_t>> compile_song(std::string_view source, std::string_view file_name) {
     try {
         return SongCompiler(source).compile();
     } catch (const SongError& e) {
-        error = std::string(file_name) + (e.line == 0 ? "" : ":" + std::to_string(e.line)) + ": " +
-                e.message;
-        return {};
+        return Error{std::string(file_name) + (e.line == 0 ? "" : ":" + std::to_string(e.line)) +
+                         ": " + e.message,
+                     Error::Kind::failed, e.line};
     }
 }
 

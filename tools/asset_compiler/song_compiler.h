@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "result/result.h"
+
 namespace bbsad {
 
-// The module image (11,590 bytes) for the song source, or an empty vector
-// with `error` set to "FILE:LINE: message" (or "FILE: message" for a fault of
-// the song as a whole), FILE being `file_name`.
-std::vector<uint8_t> compile_song(std::string_view source, std::string& error,
-                                  std::string_view file_name = "song");
+// The module image (11,590 bytes) for the song source, or an Error
+// "FILE:LINE: message" with its line (or "FILE: message" for a fault of the
+// song as a whole), FILE being `file_name`.
+Result<std::vector<uint8_t>> compile_song(std::string_view source,
+                                          std::string_view file_name = "song");
 
 }  // namespace bbsad

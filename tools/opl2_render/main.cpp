@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
         std::cerr << "opl2-render: cannot read " << script_path << ": not a readable file\n";
         return exit_io_error;
     }
-    bbsad::ParsedScript script = bbsad::parse_register_script(text.str());
-    if (!script.ok()) {
-        std::cerr << "opl2-render: " << script_path << ": " << script.error->describe() << "\n";
+    const auto script = bbsad::parse_register_script(text.str());
+    if (!script) {
+        std::cerr << "opl2-render: " << script_path << ": " << script.error().message << "\n";
         return exit_usage;
     }
     uint64_t total = 0;  // at most 2^32 a line: no wrap in 64 bits for any file we can hold
-    for (const bbsad::ScriptCommand& command : script.commands) {
+    for (const bbsad::ScriptCommand& command : *script) {
         if (command.kind == bbsad::ScriptCommand::Kind::samples) total += command.count;
     }
     if (total > max_total_samples) {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     bbsad::Opl2 chip;
-    bbsad::play_register_script(chip, script.commands, [&](std::span<const int16_t> samples) {
+    bbsad::play_register_script(chip, *script, [&](std::span<const int16_t> samples) {
         if (ok) ok = write_little_endian(out.stream(), samples);
     });
     if (!ok) {

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "host/audio/resampler.h"
+#include "host/clocks.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
+#include "result/result.h"
 
 namespace bbsad {
 
@@ -32,9 +34,14 @@ public:
 // Opens the default SDL audio device. On failure returns null and sets
 // `reason` to SDL's message. Nothing that SDL or the drivers below it print
 // reaches the terminal.
-std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reason);
+Result<std::unique_ptr<AudioOutput>> open_sdl_output(Machine& machine);
 
-// The machine driven by the real clock, with no sound.
-std::unique_ptr<AudioOutput> open_null_output(Machine& machine);
+// The machine driven by the real clock, with no sound: its bus time is
+// carried along each time a wait on `clock` (the show's) ends.
+std::unique_ptr<AudioOutput> open_null_output(Machine& machine, LiveClock& clock);
+
+// A live show's sound: the SDL device, or the null sink with `no_sound` or
+// when there is no device (said in one line on stderr).
+std::unique_ptr<AudioOutput> open_live_audio(Machine& machine, LiveClock& clock, bool no_sound);
 
 }  // namespace bbsad

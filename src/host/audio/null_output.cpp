@@ -1,6 +1,9 @@
-// The null sink: a thread that carries the machine's bus time along with the
-// real clock, so the timer interrupts and the player keep their real pace
-// with nothing to hear.
+// The null sink: with nothing to hear, the timer needs no thread of its own.
+// Whenever the show's thread wakes from a wait on the live clock (at least
+// once a display frame), the machine's bus time is carried along to the real
+// time, so the timer interrupts and the player keep their real pace and come
+// at the same bus times as with sound, and a silent show wakes only for its
+// frames.
 #include <chrono>
 
 #include "host/audio/audio_output.h"
@@ -9,39 +12,36 @@ namespace bbsad {
 
 namespace {
 
-class NullOutput final : public AudioOutput {
+class NullOutput final : public AudioOutput, private LiveClock::Listener {
 public:
-    explicit NullOutput(Machine& machine) : machine_(machine) {}
+    NullOutput(Machine& machine, LiveClock& clock) : machine_(machine), clock_(clock) {}
     ~NullOutput() override { stop(); }
 
     void start() override {
-        const PitTime base = machine_.now();
-        const auto start = std::chrono::steady_clock::now();
-        thread_ = std::thread([this, base, start] {
-            while (!stopping_.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                const auto elapsed = std::chrono::steady_clock::now() - start;
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-                machine_.run_until(base + pit_of_ns(ns.count()));
-            }
-        });
+        base_ = machine_.now();
+        start_ = std::chrono::steady_clock::now();
+        clock_.set_listener(this);
     }
 
-    void stop() override {
-        stopping_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() override { clock_.set_listener(nullptr); }
 
 private:
+    void woke() override {
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+        machine_.run_until(base_ + pit_of_ns(ns.count()));
+    }
+
     Machine& machine_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    LiveClock& clock_;
+    PitTime base_ = 0;
+    std::chrono::steady_clock::time_point start_{};
 };
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> open_null_output(Machine& machine) {
-    return std::make_unique<NullOutput>(machine);
+std::unique_ptr<AudioOutput> open_null_output(Machine& machine, LiveClock& clock) {
+    return std::make_unique<NullOutput>(machine, clock);
 }
 
 }  // namespace bbsad

@@ -50,11 +50,8 @@ public:
     }
 
     // Opens the device (paused) with this object as the callback's target.
-    bool open(std::string& reason) {
-        if (!subsystem_.held()) {
-            reason = SDL_GetError();
-            return false;
-        }
+    Status open() {
+        if (!subsystem_.held()) return Error{SDL_GetError()};
         SDL_AudioSpec want{};
         want.freq = 48'000;
         want.format = AUDIO_F32SYS;
@@ -65,17 +62,13 @@ public:
         device_ =
             SDL_OpenAudioDevice(nullptr, 0, &want, &obtained_,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-        if (device_ == 0) {
-            reason = SDL_GetError();
-            return false;
-        }
+        if (device_ == 0) return Error{SDL_GetError()};
         resampler_.emplace(opl_sample_rate, double(obtained_.freq));
         if (!resampler_->ok()) {
-            reason = "cannot set up the rate converter: " + resampler_->error();
-            return false;
+            return Error{"cannot set up the rate converter: " + resampler_->error()};
         }
         fade_step_ = 1.0f / (float(stop_fade_seconds) * float(obtained_.freq));
-        return true;
+        return {};
     }
 
     static void callback(void* self, Uint8* stream, int length) {
@@ -185,14 +178,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> open_sdl_output(Machine& machine, std::string& reason) {
+Result<std::unique_ptr<AudioOutput>> open_sdl_output(Machine& machine) {
     QuietStderr quiet;
     SDL_LogSetOutputFunction(discard_sdl_log, nullptr);
     // The terminal host owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     auto output = std::make_unique<SdlOutput>(machine);
-    if (!output->open(reason)) return nullptr;
-    return output;
+    if (Status opened = output->open(); !opened) return opened.error();
+    return std::unique_ptr<AudioOutput>(std::move(output));
 }
 
 }  // namespace bbsad

@@ -34,14 +34,15 @@ std::optional<ColorMode> parse_color_mode(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> color_setting_problem(const ColorEnvironment& env) {
-    if (env.bbsad_color == nullptr || *env.bbsad_color == 0) return std::nullopt;
-    if (parse_color_mode(env.bbsad_color)) return std::nullopt;
+Status check_color_setting(const ColorEnvironment& env) {
+    if (env.bbsad_color == nullptr || *env.bbsad_color == 0) return {};
+    if (parse_color_mode(env.bbsad_color)) return {};
     std::string shown;
     for (const char* p = env.bbsad_color; *p != 0 && shown.size() < 40; ++p) {
         shown += (*p >= 0x20 && *p < 0x7F) ? *p : '?';  // nothing that could steer the terminal
     }
-    return "BBSAD_COLOR=" + shown + " is no colour mode: use 16, 256, truecolor or 24bit";
+    return Error{"BBSAD_COLOR=" + shown + " is no colour mode: use 16, 256, truecolor or 24bit",
+                 Error::Kind::usage};
 }
 
 ColorMode detect_color_mode(const ColorEnvironment& env) {
@@ -71,6 +72,9 @@ void append_foreground(ColorMode mode, uint8_t colour, std::string& out) {
         case ColorMode::ansi16:
             append_number((vga_is_bright(colour) ? 90 : 30) + ansi_of_vga(colour), out);
             break;
+        case ColorMode::ansi_bbs:
+            append_number(30 + ansi_of_vga(colour & 7), out);
+            break;
     }
 }
 
@@ -87,6 +91,9 @@ void append_background(ColorMode mode, uint8_t colour, std::string& out) {
             break;
         case ColorMode::ansi16:
             append_number((vga_is_bright(colour) ? 100 : 40) + ansi_of_vga(colour), out);
+            break;
+        case ColorMode::ansi_bbs:
+            append_number(40 + ansi_of_vga(colour & 7), out);
             break;
     }
 }

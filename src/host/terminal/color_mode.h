@@ -7,9 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "result/result.h"
+
 namespace bbsad {
 
-enum class ColorMode { ansi16, palette256, truecolor };
+// ansi_bbs is the 16 colours as terminals for code page 437 take them (ANSI.SYS
+// and its heirs, SyncTERM): eight colour numbers, the foreground's intensity as
+// bold (SGR 1, off only through SGR 0), and dark backgrounds. It is never
+// detected: the door chooses it.
+enum class ColorMode { ansi16, palette256, truecolor, ansi_bbs };
 
 // The environment variables that tell the colour mode (null when unset).
 struct ColorEnvironment {
@@ -24,9 +30,9 @@ ColorEnvironment color_environment();
 // BBSAD_COLOR's value as a mode: "16", "256", "truecolor" (or "24bit").
 std::optional<ColorMode> parse_color_mode(std::string_view text);
 
-// The line that tells the user BBSAD_COLOR holds no mode (set and not
-// empty), naming the values it takes; nothing where it is fine.
-std::optional<std::string> color_setting_problem(const ColorEnvironment& env);
+// An Error of kind usage, naming the values BBSAD_COLOR takes, when it is set,
+// not empty and holds no mode.
+Status check_color_setting(const ColorEnvironment& env);
 
 // BBSAD_COLOR when it names a mode; else COLORTERM truecolor or 24bit, or a
 // TERM ending in "-direct", give 24-bit; a TERM containing "256color" gives
@@ -34,7 +40,8 @@ std::optional<std::string> color_setting_problem(const ColorEnvironment& env);
 ColorMode detect_color_mode(const ColorEnvironment& env);
 
 // Appends the SGR parameters (no CSI, no "m") that select VGA colour `colour`
-// as the foreground, or as the background.
+// as the foreground, or as the background. In ansi_bbs only the colour number
+// (30-37, 40-47): the intensity is the presenter's to set.
 void append_foreground(ColorMode mode, uint8_t colour, std::string& out);
 void append_background(ColorMode mode, uint8_t colour, std::string& out);
 

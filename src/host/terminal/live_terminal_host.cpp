@@ -55,7 +55,7 @@ void LiveTerminalHost::poll(KeyboardLatch& latch) {
 void LiveTerminalHost::service() {
     if (!session_.active()) return;
     if (const int signal_number = SignalWatch::termination(); signal_number != 0) {
-        throw TerminalExit{128 + signal_number};
+        throw TerminalExit{signal_number};
     }
     if (SignalWatch::take_suspend()) {
         session_.suspend();
@@ -70,11 +70,11 @@ void LiveTerminalHost::service() {
 void LiveTerminalHost::read_keys(KeyboardLatch& latch) {
     if (!session_.active()) return;
     input_.clear();
-    if (!session_.read_available(input_)) throw TerminalExit{exit_code_hang_up};
+    if (!session_.read_available(input_)) throw TerminalExit{SIGHUP};
     parser_.feed(input_, latch);
     const InputEvents events = parser_.take_events();
     if (events.kitty_detected) session_.enable_key_events();
-    if (events.interrupt) throw TerminalExit{exit_code_interrupt};
+    if (events.interrupt) throw TerminalExit{SIGINT};
     if (events.palette_detected && presenter_.mode() == ColorMode::ansi16) {
         session_.set_vga_palette();
     }
@@ -101,7 +101,7 @@ void LiveTerminalHost::refit() {
 }
 
 void LiveTerminalHost::write_or_exit(std::string_view bytes) {
-    if (!session_.write(bytes)) throw TerminalExit{exit_code_hang_up};
+    if (!session_.write(bytes)) throw TerminalExit{SIGHUP};
 }
 
 void LiveTerminalHost::await_replies() {

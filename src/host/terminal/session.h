@@ -8,6 +8,7 @@
 
 #include <termios.h>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,16 +31,15 @@ public:
 };
 
 // The show ended before its time: a signal, Ctrl-C, or the terminal gone.
-// Thrown from the live host's polls; the live run catches it, stops the sound, lets
-// the session restore the terminal and exits with `code`, saying nothing.
+// Thrown from the live host's polls; the live run catches it, stops the sound,
+// lets the session restore the terminal and exits as the signal would,
+// saying nothing.
 struct TerminalExit {
-    int code;
+    int signal;  // SIGINT for Ctrl-C, SIGHUP for a terminal gone, else the signal taken
 };
 
 inline constexpr int min_terminal_rows = 24;
 inline constexpr int min_terminal_columns = 80;
-inline constexpr int exit_code_hang_up = 128 + 1;    // as for SIGHUP
-inline constexpr int exit_code_interrupt = 128 + 2;  // as for SIGINT
 
 class TerminalSession {
 public:
@@ -124,5 +124,9 @@ private:
 
 // The terminal's size as the kernel knows it; {0, 0} where it is unknown.
 TerminalSize terminal_size(int fd);
+
+// `saved` made raw: bytes as typed, no echo, no signals from keys, reads that
+// never wait.
+termios raw_modes(const termios& saved);
 
 }  // namespace bbsad

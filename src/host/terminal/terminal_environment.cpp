@@ -121,17 +121,18 @@ std::optional<bool> terminfo_cursor_addressing(std::string_view term) {
     return std::nullopt;
 }
 
-std::optional<std::string> terminal_type_problem(const char* term) {
-    if (term == nullptr || *term == 0) return std::nullopt;
+Status check_terminal_type(const char* term) {
+    if (term == nullptr || *term == 0) return {};
     const std::string_view name(term);
     if (name == "dumb" || terminfo_cursor_addressing(name) == false) {
-        return "TERM=" + std::string(name) +
-               " cannot move the cursor; the show needs a terminal that can";
+        return Error{"TERM=" + std::string(name) +
+                         " cannot move the cursor; the show needs a terminal that can",
+                     Error::Kind::usage};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> charset_problem() {
+Status check_charset() {
     // The locale the C library would take, without making it the process's.
     const char* name = first_set({"LC_ALL", "LC_CTYPE", "LANG"});
     std::string codeset;
@@ -139,17 +140,18 @@ std::optional<std::string> charset_problem() {
         codeset = ::nl_langinfo_l(CODESET, locale);
         ::freelocale(locale);
     } else if (name != nullptr && mentions_utf8(name)) {
-        return std::nullopt;  // a UTF-8 locale that is not installed: the terminal still is UTF-8
+        return {};  // a UTF-8 locale that is not installed: the terminal still is UTF-8
     } else {
         codeset = "ANSI_X3.4-1968";
     }
-    if (codeset == "UTF-8") return std::nullopt;
-    return "the locale is " + codeset + ", not UTF-8; run it as LC_ALL=C.UTF-8 bbsad";
+    if (codeset == "UTF-8") return {};
+    return Error{"the locale is " + codeset + ", not UTF-8; run it as LC_ALL=C.UTF-8 bbsad",
+                 Error::Kind::usage};
 }
 
-std::optional<std::string> terminal_environment_problem() {
-    if (auto problem = terminal_type_problem(std::getenv("TERM"))) return problem;
-    return charset_problem();
+Status check_terminal_environment() {
+    if (Status term = check_terminal_type(std::getenv("TERM")); !term) return term;
+    return check_charset();
 }
 
 }  // namespace bbsad

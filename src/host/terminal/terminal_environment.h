@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "result/result.h"
+
 namespace bbsad {
 
 // Whether the terminfo entry of terminal type `term` has cursor addressing
@@ -15,16 +17,19 @@ namespace bbsad {
 // does: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the system's directories.
 std::optional<bool> terminfo_cursor_addressing(std::string_view term);
 
+// Each check gives an Error of kind usage, a line that says what to change,
+// when the environment cannot show the show.
+
 // TERM names a terminal without cursor addressing: "dumb", or one whose
 // terminfo entry has no cup. A terminal type that is unset or has no entry
 // is taken for one that has it, as most programs do.
-std::optional<std::string> terminal_type_problem(const char* term);
+Status check_terminal_type(const char* term);
 
 // The locale (LC_ALL, LC_CTYPE, LANG, as the C library reads them) has a
 // character set other than UTF-8; the line says how to run the show.
-std::optional<std::string> charset_problem();
+Status check_charset();
 
 // All of the above for the process's environment, TERM first.
-std::optional<std::string> terminal_environment_problem();
+Status check_terminal_environment();
 
 }  // namespace bbsad

@@ -104,6 +104,13 @@ void VgaWindow::present() {
     if (presents_++ == 0) first_present_ms_ = double(SDL_GetTicks64());
 }
 
+std::string VgaWindow::renderer_name() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
+    return std::string(info.name) +
+           ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " with vsync" : " without vsync");
+}
+
 std::vector<uint32_t> VgaWindow::read_pixels(int& width, int& height) {
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     // Drawn again first: after a present the back buffer's contents are undefined.

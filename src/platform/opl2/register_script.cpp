@@ -90,26 +90,21 @@ std::optional<std::string> parse_line(std::string_view line, std::vector<ScriptC
 
 }  // namespace
 
-std::string ScriptError::describe() const {
-    return "line " + std::to_string(line) + ": " + message;
-}
-
-ParsedScript parse_register_script(std::string_view text) {
-    ParsedScript result;
+Result<std::vector<ScriptCommand>> parse_register_script(std::string_view text) {
+    std::vector<ScriptCommand> commands;
     size_t line_number = 0;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         ++line_number;
-        if (auto error = parse_line(text.substr(pos, end - pos), result.commands)) {
-            result.commands.clear();
-            result.error = ScriptError{line_number, *error};
-            return result;
+        if (auto error = parse_line(text.substr(pos, end - pos), commands)) {
+            return Error{"line " + std::to_string(line_number) + ": " + *error, Error::Kind::failed,
+                         line_number};
         }
         pos = end + 1;
     }
-    return result;
+    return commands;
 }
 
 void play_register_script(Opl2& chip, std::span<const ScriptCommand> commands,

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result/result.h"
+
 namespace bbsad {
 
 class Opl2;
@@ -26,23 +28,11 @@ struct ScriptCommand {
     bool operator==(const ScriptCommand&) const = default;
 };
 
-struct ScriptError {
-    size_t line = 0;  // 1-based
-    std::string message;
-    // "line N: message"
-    std::string describe() const;
-};
-
-struct ParsedScript {
-    std::vector<ScriptCommand> commands;
-    std::optional<ScriptError> error;
-    bool ok() const { return !error.has_value(); }
-};
-
 // The largest count one "s" line may ask for (about a day of output).
 constexpr uint32_t max_script_samples = 0xFFFFFFFFu;
 
-ParsedScript parse_register_script(std::string_view text);
+// The commands of a script, or an Error "line N: what is wrong" with its line.
+Result<std::vector<ScriptCommand>> parse_register_script(std::string_view text);
 
 // Runs the commands on the chip in order; the rendered samples go to the sink
 // in blocks of at most 4096.
