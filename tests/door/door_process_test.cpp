@@ -79,6 +79,7 @@ public:
         ASSERT_EQ(::write(keys_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
     void close_input() { close(keys_); }
+    void signal(int number) { ::kill(pid_, number); }
     void close_output() { close(screen_); }
 
     // Reads the output for `ms` (or until it closes).
@@ -197,6 +198,23 @@ TEST(DoorProcess, ACallerHangingUpEndsItQuietlyAndPromptly) {
         EXPECT_THAT(door.errors, ::testing::StartsWith("bbsad: show: "));
         EXPECT_EQ(door.errors.find('\n'), door.errors.size() - 1);
     }
+}
+
+// The board stops the door (a time limit, a shutdown): the caller's terminal
+// gets its modes back after the frame under way, and the exit is the signal's.
+TEST(DoorProcess, SigtermEndsItWithTheCallersTerminalGivenBack) {
+    DoorProcess door;
+    ASSERT_TRUE(door.started());
+    door.read_for(1000);
+    door.signal(SIGTERM);
+    EXPECT_EQ(door.wait_exit(2000), 128 + SIGTERM);
+    EXPECT_TRUE(door.output.ends_with(door_give_modes));
+    TerminalModel terminal(25, 80, ModelCharset::cp437);
+    terminal.feed(door.output);
+    EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
+    EXPECT_FALSE(terminal.mid_sequence());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(terminal.auto_wrap());
 }
 
 // The reader stops reading for two seconds while the door's output pipe holds
