@@ -74,8 +74,8 @@ Keys during the show:
   hangs up, with exit status 0)
 
 Environment:
-  BBSAD_COLOR          16, 256 or truecolor: the colours to use, in place of
-                       what COLORTERM and TERM suggest
+  BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
+                       in place of what COLORTERM and TERM suggest
   BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
 
 Exit status:
