@@ -266,10 +266,11 @@
 
     // --- Keys ----------------------------------------------------------------
 
-    // KeyboardEvent.code to the make code of scan code set 1. Esc and q both
-    // stand for Esc, held while down. Keys not listed send 00h.
+    // KeyboardEvent.code (the key's place) to the make code of scan code set 1.
+    // Esc and the key that types q both stand for Esc, held while down. Keys not
+    // listed send 00h.
     const makeCodes = (() => {
-        const codes = {Escape: 0x01, KeyQ: 0x01, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
+        const codes = {Escape: 0x01, KeyQ: 0x10, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
                        Tab: 0x0F, BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C,
                        ControlLeft: 0x1D, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29,
                        ShiftLeft: 0x2A, Backslash: 0x2B, Comma: 0x33, Period: 0x34, Slash: 0x35,
@@ -288,7 +289,8 @@
 
     function key(event, released) {
         if (state !== 'running') return;
-        const make = event.code in makeCodes ? makeCodes[event.code] : 0x00;
+        const quit = event.key === 'q' || event.key === 'Q';
+        const make = quit ? 0x01 : event.code in makeCodes ? makeCodes[event.code] : 0x00;
         Module._bbsad_key(released ? make | 0x80 : make);
         const browserKey = event.ctrlKey || event.metaKey || event.altKey ||
                            /^F\d+$/.test(event.code);
