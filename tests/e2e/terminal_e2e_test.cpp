@@ -487,16 +487,14 @@ TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
     TmuxShell shell(size.columns, size.rows);
     shell.write_file("job.sh", "'" + bbsad_path + "' --no-sound\necho job.sh went on\n");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
-    shell.type("stty -a > before");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("stty -a > before", 10)) << joined(shell.capture());
     shell.type(GetParam().command);
     ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
 
     shell.send_keys("C-z");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << "the shell never got the terminal back:\n"
                                            << joined(shell.capture());
-    shell.type("jobs > jobs");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("jobs > jobs", 10)) << joined(shell.capture());
     EXPECT_NE(shell.file("jobs").find("Stopped"), std::string::npos) << shell.file("jobs");
     EXPECT_EQ(joined(shell.capture()).find("went on"), std::string::npos)
         << "the script ran on while the show was stopped";
@@ -508,8 +506,7 @@ TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
         << joined(shell.capture());
     EXPECT_EQ(shell.file("rc"), "0");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
-    shell.type("stty -a > after");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("stty -a > after", 10)) << joined(shell.capture());
     EXPECT_EQ(shell.file("after"), shell.file("before"));
 }
 
