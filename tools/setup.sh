@@ -18,7 +18,7 @@ shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev
                   libsoxr-dev libcli11-dev fonts-pc libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
                pulseaudio-utils)
 packages=("${program_packages[@]}")
