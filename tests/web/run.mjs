@@ -272,3 +272,27 @@ test('the samples handed to the worklet over the first 10 s are the native rende
         await close();
     }
 });
+
+test('where the chip\'s rate is refused the worklet converts to the device\'s, and the '
+     + 'audio clock still paces the samples', async () => {
+    const {page, faults, close} = await openPage('?audio=device');
+    try {
+        await clickToStart(page);
+        const sample = async () => ({at: performance.now(),
+                                     audio: await page.evaluate(() => window.bbsad.audio())});
+        await new Promise((done) => setTimeout(done, 1000));
+        const first = await sample();
+        await new Promise((done) => setTimeout(done, 3000));
+        const last = await sample();
+        const audio = last.audio;
+        assert.ok(Math.abs(audio.sampleRate - chipRate) > 1, `device rate ${audio.sampleRate}`);
+        // Chip samples played per second of the real clock: the chip's rate, within
+        // the reports' granularity (1,024 frames) and the timing of the two looks.
+        const rate = (last.audio.consumed - first.audio.consumed) * 1000 / (last.at - first.at);
+        assert.ok(Math.abs(rate / chipRate - 1) < 0.015, `${rate.toFixed(0)} samples a second`);
+        assert.equal(audio.underruns, 0);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
