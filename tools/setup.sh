@@ -18,8 +18,9 @@ shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev
                   libsoxr-dev libcli11-dev fonts-pc libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db
-               xvfb x11-apps xdotool imagemagick kitty xterm pulseaudio pulseaudio-utils)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
+               xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
+               pulseaudio-utils)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 

@@ -17,7 +17,6 @@
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
-#include "support/still_clock.h"
 
 namespace bbsad {
 namespace {

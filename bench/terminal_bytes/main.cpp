@@ -1,6 +1,8 @@
 // Terminal bytes for a whole show: the presenter against ncurses drawing the
 // same screens through newterm() into a file, in 16 and 256 colours, and what
-// 24-bit colour costs on top. Prints a table; the byte counts are exact.
+// 24-bit colour costs on top; then what the door sends a board's caller over
+// the whole show, on a fast link and on slow ones. Prints tables; the byte
+// counts are exact.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -13,9 +15,12 @@
 #include <ncursesw/curses.h>
 
 #include "cp437/cp437.h"
+#include "host/door/door_host.h"
+#include "host/offline.h"
 #include "host/terminal/presenter.h"
 #include "host/terminal/vga_palette.h"
 #include "show_screens.h"
+#include "support/memory_door_link.h"
 
 namespace bbsad::bench {
 namespace {
@@ -90,6 +95,44 @@ long ncurses_bytes(const char* term, ColorMode mode, const std::vector<Screen>& 
     return end - start;
 }
 
+// The door's whole show, offline: what it sends, in how many frames, and how
+// many retraces found a changed screen waiting while a frame was still going
+// out, with the link carrying at most `bytes_per_frame` in a frame's time.
+struct DoorFigures {
+    size_t bytes = 0;
+    uint64_t frames = 0;
+    uint64_t merged = 0;
+};
+
+class LinkPacer final : public DisplayObserver {
+public:
+    LinkPacer(DoorHost& host, test::MemoryDoorLink& link, size_t bytes_per_frame)
+        : host_(host), link_(link), bytes_per_frame_(bytes_per_frame) {}
+    void on_retrace_begin(const TextDisplay& display) override {
+        link_.budget = bytes_per_frame_;
+        host_.on_retrace_begin(display);
+    }
+
+private:
+    DoorHost& host_;
+    test::MemoryDoorLink& link_;
+    size_t bytes_per_frame_;
+};
+
+DoorFigures door_bytes(size_t bytes_per_frame) {
+    test::MemoryDoorLink link;
+    link.refill = bytes_per_frame;
+    OfflineRun run;
+    DoorHost host(link, run.machine().keyboard);
+    LinkPacer pacer(host, link, bytes_per_frame);
+    run.machine().display.set_observer(&pacer);
+    run.machine().keyboard.set_source(&host);
+    host.start();
+    run.run();
+    host.finish(run.machine().display);
+    return {link.sent.size(), host.frames_sent(), host.frames_merged()};
+}
+
 }  // namespace
 }  // namespace bbsad::bench
 
@@ -114,6 +157,21 @@ int main() {
     const size_t ours24 = presenter_bytes(ColorMode::truecolor, screens);
     std::printf("%-10s %12zu %12s  (+%zu bytes over 256 colours)\n", "24-bit", ours24, "-",
                 ours24 - ours256);
+
+    std::printf("\ndoor (code page 437, ANSI-BBS colours), the whole show:\n");
+    std::printf("%-22s %10s %8s %8s\n", "link", "bytes", "frames", "merged");
+    struct Link {
+        const char* name;
+        size_t bytes_per_frame;
+    };
+    for (const Link link :
+         {Link{"unlimited", test::MemoryDoorLink::unlimited}, Link{"33,600 bit/s", 48},
+          Link{"14,400 bit/s", 20}, Link{"2,400 bit/s", 3}}) {
+        const DoorFigures figures = door_bytes(link.bytes_per_frame);
+        std::printf("%-22s %10zu %8llu %8llu\n", link.name, figures.bytes,
+                    static_cast<unsigned long long>(figures.frames),
+                    static_cast<unsigned long long>(figures.merged));
+    }
 
     // What the diffing costs the show's thread, for all of its screens.
     constexpr int runs = 50;

@@ -27,7 +27,6 @@
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
-#include "support/still_clock.h"
 
 namespace bbsad::fuzz {
 namespace {

@@ -72,12 +72,6 @@ struct SongLength {
 
 constexpr uint64_t longest_song_ticks = 1'000'000;  // about four hours at 70 ticks a second
 
-class StillClock final : public Clock {
-public:
-    int64_t now_ns() override { return 0; }
-    void wait_until_ns(int64_t) override {}
-};
-
 struct TickWatch {
     uint64_t ticks = 0;
     bool repeated = false;

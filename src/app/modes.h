@@ -1,5 +1,6 @@
-// The ways bbsad can run: the live show in the terminal, and the offline
-// renders on the virtual clock. Each returns the process's exit code.
+// The ways bbsad can run: the live show in the terminal or for a board's
+// caller (--door), and the offline renders on the virtual clock. Each
+// returns the process's exit code.
 #pragma once
 
 #include "app/options.h"
@@ -7,6 +8,7 @@
 namespace bbsad {
 
 int run_live(const Options& options);
+int run_door(const Options& options);
 int run_record(const Options& options);
 int run_render_audio(const Options& options);
 int run_opl_log(const Options& options);

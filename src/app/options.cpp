@@ -29,6 +29,9 @@ Options:
   --no-sound           play the show with the music player running silently
   --window             play the show in a window, drawn dot for dot as a VGA
                        drew it
+  --door               play the show for a bulletin board's caller on standard
+                       input and output (a door): code page 437, ANSI colours,
+                       80x25, no sound; they need not be a terminal
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
@@ -67,10 +70,12 @@ Keys during the show:
   Esc (held), q, Q     end the show at once, with the closing screen
   Ctrl-C               stop (exit 130)
   Ctrl-Z               suspend; fg resumes and redraws
+  (a caller of --door has only Esc, q and Q; the show ends when the caller
+  hangs up, with exit status 0)
 
 Environment:
-  BBSAD_COLOR          16, 256 or truecolor: the colours to use, in place of
-                       what COLORTERM and TERM suggest
+  BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
+                       in place of what COLORTERM and TERM suggest
   BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
 
 Exit status:
@@ -111,6 +116,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     const std::string version_text = std::string("bbsad ") + version_number + "\n" + font_notice;
     app.set_version_flag("--version", version_text);
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
+    auto* door = app.add_flag("--door", o.door,
+                              "play the show for a bulletin board's caller on standard input "
+                              "and output (a door): code page 437, ANSI colours, 80x25, no sound");
     auto* record = app.add_option("--record", o.record,
                                   "offline: write the whole show as an asciicast v2 recording")
                        ->type_name("FILE.cast");
@@ -172,6 +180,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     render->excludes(log)->excludes(screenshot)->excludes(window);
     log->excludes(screenshot)->excludes(window);
     screenshot->excludes(window);
+    for (CLI::Option* other :
+         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
+        door->excludes(other);
+    }
     rate->needs(render);
     at->needs(screenshot);
     scale->needs(screenshot);

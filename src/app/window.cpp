@@ -33,28 +33,21 @@ namespace {
 
 // SDL's video on a real display, and nothing of SDL's own signal handling:
 // SIGINT, SIGTERM and SIGHUP end the show with the terminal's exit codes.
-// Unless SDL_VIDEODRIVER asks for one, a driver that shows nothing (SDL
-// falls back to them when no display answers) counts as no display.
 class SdlVideo {
 public:
     SdlVideo() {
         QuietStderr quiet;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // A window on the user's display, or none: never SDL's fallbacks to
+        // the console's framebuffer or to drivers that show nothing.
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
         ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!ok_) {
-            reason_ = SDL_GetError();
-            return;
-        }
-        const std::string driver = SDL_GetCurrentVideoDriver();
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != "x11" && driver != "wayland") {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            ok_ = false;
-            reason_ = "no X11 or Wayland display answers";
-        }
+        if (!ok_) reason_ = SDL_GetError();
     }
-    ~SdlVideo() {
-        if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    // The last of SDL to go (the sound device closes first): SDL_Quit also
+    // ends what video started below it, such as its D-Bus connection.
+    ~SdlVideo() { SDL_Quit(); }
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
     bool ok() const { return ok_; }
@@ -161,7 +154,9 @@ int run_window(const Options& options) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (show_over && !is_fullscreen_toggle(event.key)) {
-                        if (event.type == SDL_KEYDOWN) exit_code = show_code.load();
+                        // A key still held from the show (Esc's auto-repeat) is not a new press.
+                        if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
+                            exit_code = show_code.load();
                     } else if (deliver_key(event.key, machine.keyboard) && event.key.repeat == 0) {
                         window->toggle_fullscreen();
                     }
@@ -209,8 +204,9 @@ int run_window(const Options& options) {
                      double(clock.now_ns()) / 1e9,
                      static_cast<unsigned long long>(audio->underruns()));
         std::fprintf(
-            stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents\n",
-            window->first_present_ms(), static_cast<unsigned long long>(window->presents()));
+            stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents (%s)\n",
+            window->first_present_ms(), static_cast<unsigned long long>(window->presents()),
+            window->renderer_name().c_str());
     }
     return exit_code;
 }

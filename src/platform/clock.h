@@ -15,4 +15,12 @@ public:
     virtual void wait_until_ns(int64_t t) = 0;
 };
 
+// A display clock that stands still: the machine's bus time is driven by its
+// caller alone (the player run on its own, with no show).
+class StillClock final : public Clock {
+public:
+    int64_t now_ns() override { return 0; }
+    void wait_until_ns(int64_t) override {}
+};
+
 }  // namespace bbsad

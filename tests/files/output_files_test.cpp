@@ -150,7 +150,18 @@ private:
 
 // --- The path table ---------------------------------------------------------
 
-enum class Setup { regular, fresh, symlink, fifo, device, read_only, locked_folder, dash, folder };
+enum class Setup {
+    regular,
+    fresh,
+    symlink,
+    fifo,
+    device,
+    read_only,
+    locked_folder,
+    dash,
+    dev_stdout,
+    folder
+};
 
 struct PathCase {
     const char* name;
@@ -166,6 +177,7 @@ constexpr PathCase path_cases[] = {
     {"read-only file", Setup::read_only},
     {"writable file in a folder closed to us", Setup::locked_folder},
     {"-", Setup::dash},
+    {"link to /proc/self/fd/1 (as /dev/stdout), a pipe", Setup::dev_stdout},
     {"directory", Setup::folder},
 };
 
@@ -275,11 +287,21 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                     target = "-";
                     expected_entries.clear();
                     break;
+                case Setup::dev_stdout:
+                    // What /dev/stdout is, made here so that a fault could harm
+                    // nothing outside this folder.
+                    fs::create_symlink("/proc/self/fd/1", dir / target);
+                    break;
                 case Setup::folder:
                     fs::create_directory(dir / target);
                     break;
             }
-            command += user + with_path(kind.command, target) + "; s=$?; wait; exit $s";
+            if (c.setup == Setup::dev_stdout) {
+                command = "{ " + with_path(kind.command, target) +
+                          "; echo $? >../status; } | cat >../from_stdout; exit $(cat ../status)";
+            } else {
+                command += user + with_path(kind.command, target) + "; s=$?; wait; exit $s";
+            }
             const Outcome r = run_in(dir, "( " + command + " )");
             const fs::path written = dir / (c.setup == Setup::symlink ? "real" + ext : target);
 
@@ -346,6 +368,16 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                 case Setup::dash:
                     EXPECT_EQ(r.exit_code, 0) << r.err;
                     EXPECT_EQ(content_of(r.out), reference);
+                    break;
+                case Setup::dev_stdout:
+                    EXPECT_TRUE(fs::is_symlink(dir / target));
+                    if (kind.streams) {
+                        EXPECT_EQ(r.exit_code, 0) << r.err;
+                        EXPECT_EQ(content_of(read_file(space_.root() / "from_stdout")), reference);
+                    } else {
+                        EXPECT_EQ(r.exit_code, 1);
+                        EXPECT_NE(r.err.find(".flac"), std::string::npos) << r.err;
+                    }
                     break;
                 case Setup::locked_folder:
                     // The one place where a redirection would write in place, and

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "support/still_clock.h"
 
 namespace bbsad {
 namespace {

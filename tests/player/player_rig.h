@@ -17,7 +17,6 @@
 #include "player/module_format.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "support/still_clock.h"
 
 namespace bbsad::test {
 

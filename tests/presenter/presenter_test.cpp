@@ -94,6 +94,7 @@ TEST_P(PresenterModes, EveryFrameShowsTheScreenAndAnUnchangedOneSendsNothing) {
         const std::string out = present(presenter, screen);
         terminal.feed(out);
         ASSERT_THAT(terminal.errors(), ::testing::IsEmpty()) << "frame " << frame;
+        ASSERT_FALSE(terminal.mid_sequence()) << "frame " << frame;
         ASSERT_FALSE(terminal.in_sync()) << "frame " << frame;
         ASSERT_TRUE(shows_screen(terminal, screen.data(), presenter.viewport(), tolerance_of(mode)))
             << "frame " << frame;
@@ -277,6 +278,84 @@ TEST(Presenter, ClosingScreenSitsAtTheTopWithTheCursorBelow) {
         EXPECT_EQ(terminal.pen().background, TerminalModel::default_background);
         EXPECT_FALSE(terminal.in_sync());
     }
+}
+
+// A caller's terminal on a board: code page 437 bytes, ANSI-BBS colours, only
+// ANSI.SYS's moves, no synchronized output. With auto-wrap off and iCE colours
+// on (as the door sets them) every frame shows the screen as such a terminal
+// can (controls as their stand-ins, blink steady); the colours are right
+// whether or not the terminal honours iCE colours, since no background is bright.
+TEST(CallersDialect, EveryFrameShowsTheScreenInCodePage437) {
+    for (const bool ice : {true, false}) {
+        SCOPED_TRACE(ice ? "iCE colours" : "blinking");
+        Presenter presenter(bbs_dialect);
+        TerminalModel terminal(25, 80, ModelCharset::cp437);
+        terminal.feed(ice ? "\x1b[?7l\x1b[?33h" : "\x1b[?7l");
+        ScreenChanger changer(13);
+        Screen screen = blank_screen();
+        changer.fill(screen);
+        for (int frame = 0; frame < 400; ++frame) {
+            const std::string out = present(presenter, screen);
+            terminal.feed(out);
+            ASSERT_THAT(terminal.errors(), ::testing::IsEmpty()) << "frame " << frame;
+            ASSERT_FALSE(terminal.mid_sequence()) << "frame " << frame;
+            ASSERT_TRUE(
+                shows_screen(terminal, screen.data(), presenter.viewport(), 0, CellView::caller))
+                << "frame " << frame;
+            EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos);
+            EXPECT_EQ(present(presenter, screen), "") << "frame " << frame;
+            changer.change(screen);
+        }
+    }
+}
+
+TEST(CallersDialect, BrightColoursAreBoldAndTakenBackBySgr0) {
+    struct Case {
+        const char* name;
+        uint8_t first_attribute;
+        uint8_t second_attribute;
+        const char* second_sgr;  // what the second Cell's colours cost after the first
+    };
+    const Case cases[] = {
+        {"dark to bright, same colour number", 0x02, 0x0A, "\x1b[1m"},
+        {"bright to bright", 0x0A, 0x0C, "\x1b[31m"},
+        {"bright to dark", 0x1A, 0x12, "\x1b[0;32;44m"},
+        {"background only", 0x0E, 0x4E, "\x1b[41m"},
+    };
+    for (const Case& c : cases) {
+        Presenter presenter(bbs_dialect);
+        Screen screen = blank_screen();
+        present(presenter, screen);
+        screen[5 * 160 + 10 * 2] = 'A';
+        screen[5 * 160 + 10 * 2 + 1] = c.first_attribute;
+        screen[5 * 160 + 11 * 2] = 'B';
+        screen[5 * 160 + 11 * 2 + 1] = c.second_attribute;
+        const std::string out = present(presenter, screen);
+        EXPECT_THAT(out, ::testing::HasSubstr(std::string("A") + c.second_sgr + "B")) << c.name;
+        EXPECT_THAT(
+            out,
+            ::testing::Not(::testing::ContainsRegex("\x1b\\[[0-9;]*(9[0-7]|10[0-7]|22|38|48)[;m]")))
+            << c.name;
+    }
+}
+
+TEST(CallersDialect, ControlCodesAreDrawnByGlyphsThatAreNot) {
+    TerminalModel terminal(1, 80, ModelCharset::cp437);
+    for (int code = 0; code < 256; ++code) {
+        const uint8_t wire = cp437_wire_byte(uint8_t(code));
+        const bool control = code == 0x07 || code == 0x08 || code == 0x09 || code == 0x0A ||
+                             code == 0x0C || code == 0x0D || code == 0x1B || code == 0x7F;
+        if (control) {
+            EXPECT_NE(wire, code) << code;
+        } else {
+            EXPECT_EQ(wire, code) << code;
+        }
+        if (code != 0x00) {  // a blank: drawn as a space
+            terminal.feed("\r");
+            terminal.feed(std::string(1, char(wire)));
+        }
+    }
+    EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
 }
 
 }  // namespace

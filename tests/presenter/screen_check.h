@@ -50,13 +50,20 @@ inline std::optional<Quadrants> quadrants_of(char32_t glyph, Rgb fg, Rgb bg, boo
     }
 }
 
+// How a terminal shows a Cell: as the PC does, or as a caller's terminal on a
+// board (code page 437 bytes, so the control codes as their stand-ins, and no
+// blink, since iCE colours take SGR 5 for bright backgrounds).
+enum class CellView { pc, caller };
+
 inline ::testing::AssertionResult shows_cell(const TerminalModel& model, int row, int column,
-                                             uint8_t character, uint8_t attribute, int tolerance) {
+                                             uint8_t character, uint8_t attribute, int tolerance,
+                                             CellView view = CellView::pc) {
     const ModelCell& cell = model.at(row, column);
+    if (view == CellView::caller) character = cp437_wire_byte(character);
     const char32_t glyph = cp437_is_blank(character) ? U' ' : cp437_to_unicode(character);
     const Rgb fg = vga_palette[attribute_foreground(attribute)];
     const Rgb bg = vga_palette[attribute_background(attribute)];
-    const bool blink = attribute_blink(attribute);
+    const bool blink = attribute_blink(attribute) && view == CellView::pc;
     const auto want = quadrants_of(glyph, fg, bg, blink);
     const auto got = quadrants_of(cell.glyph, cell.foreground, cell.background, cell.blink);
     bool ok = false;
@@ -79,17 +86,18 @@ inline ::testing::AssertionResult shows_cell(const TerminalModel& model, int row
 
 // Every Cell of the viewport at its place, and black around it.
 inline ::testing::AssertionResult shows_screen(const TerminalModel& model, const uint8_t* screen,
-                                               const Viewport& v, int tolerance) {
+                                               const Viewport& v, int tolerance,
+                                               CellView view = CellView::pc) {
     for (int row = 0; row < model.rows(); ++row) {
         for (int column = 0; column < model.columns(); ++column) {
             const int pc_row = row - v.origin_row + v.first_row;
             const int pc_column = column - v.origin_column + v.first_column;
             const bool inside = row >= v.origin_row && row < v.origin_row + v.rows &&
                                 column >= v.origin_column && column < v.origin_column + v.columns;
-            auto result = inside
-                              ? shows_cell(model, row, column, screen[pc_row * 160 + pc_column * 2],
-                                           screen[pc_row * 160 + pc_column * 2 + 1], tolerance)
-                              : shows_cell(model, row, column, 0x20, 0x07, tolerance);
+            auto result =
+                inside ? shows_cell(model, row, column, screen[pc_row * 160 + pc_column * 2],
+                                    screen[pc_row * 160 + pc_column * 2 + 1], tolerance, view)
+                       : shows_cell(model, row, column, 0x20, 0x07, tolerance, view);
             if (!result) return result;
         }
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cp437/cp437.h"
+
 namespace bbsad::test {
 namespace {
 
@@ -31,6 +33,14 @@ int count_of(const std::vector<int>& p, size_t i) {
     return i < p.size() && p[i] > 0 ? p[i] : 1;
 }
 
+// The bytes a code page 437 terminal takes as controls, not glyphs.
+bool is_cp437_control(uint8_t b) {
+    return b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0C || b == 0x7F;
+}
+
+// A bold default foreground: neither the default nor any VGA colour.
+constexpr Rgb bold_default_foreground{0xDE, 0xAD, 0x03};
+
 }  // namespace
 
 Rgb model_ansi_rgb(int ansi) {
@@ -54,22 +64,33 @@ Rgb model_256_rgb(int n) {
     return {level(i / 36), level(i / 6 % 6), level(i % 6)};
 }
 
-TerminalModel::TerminalModel(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(size_t(rows * columns)) {}
+TerminalModel::TerminalModel(int rows, int columns, ModelCharset charset)
+    : rows_(rows),
+      columns_(columns),
+      charset_(charset),
+      cells_(size_t(rows * columns)),
+      auto_wrap_(charset == ModelCharset::cp437) {}
 
-void TerminalModel::feed(std::string_view bytes) {
+void TerminalModel::feed(std::string_view input) {
+    const std::string data = partial_ + std::string(input);
+    partial_.clear();
+    const std::string_view bytes = data;
     size_t i = 0;
     while (i < bytes.size()) {
         const auto b = uint8_t(bytes[i]);
         if (b == 0x1B) {
-            if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+            if (i + 1 >= bytes.size()) {
+                partial_ = bytes.substr(i);
+                return;
+            }
+            if (bytes[i + 1] != '[') {
                 error("ESC not followed by [");
                 return;
             }
             size_t j = i + 2;
             while (j < bytes.size() && uint8_t(bytes[j]) >= 0x30 && uint8_t(bytes[j]) <= 0x3F) ++j;
             if (j >= bytes.size()) {
-                error("unterminated control sequence");
+                partial_ = bytes.substr(i);  // the rest comes with the next bytes
                 return;
             }
             control_sequence(bytes.substr(i + 2, j - i - 2), bytes[j]);
@@ -79,6 +100,13 @@ void TerminalModel::feed(std::string_view bytes) {
             ++i;
         } else if (b == '\n') {
             line_feed();
+            ++i;
+        } else if (charset_ == ModelCharset::cp437) {
+            if (is_cp437_control(b)) {
+                error("control byte " + std::to_string(b));
+            } else {
+                put(cp437_to_unicode(b));
+            }
             ++i;
         } else if (b < 0x20 || b == 0x7F) {
             error("control byte " + std::to_string(b));
@@ -99,7 +127,7 @@ void TerminalModel::feed(std::string_view bytes) {
                 continue;
             }
             if (i + size_t(length) > bytes.size()) {
-                error("truncated UTF-8");
+                partial_ = bytes.substr(i);
                 return;
             }
             for (int k = 1; k < length; ++k) c = (c << 6) | (uint8_t(bytes[i + k]) & 0x3F);
@@ -130,6 +158,12 @@ void TerminalModel::put(char32_t glyph) {
     ModelCell& cell = cells_[row_ * columns_ + column_];
     cell = pen_;
     cell.glyph = glyph;
+    if (auto_wrap_ && column_ + 1 == columns_) {
+        // As SyncTERM wraps: at once, scrolling on the last row.
+        column_ = 0;
+        line_feed();
+        return;
+    }
     // Auto-wrap off: the cursor stays on the last column, or waits to wrap,
     // depending on the terminal; the model takes it as undefined.
     column_ = column_ + 1 < columns_ ? column_ + 1 : -1;
@@ -142,6 +176,26 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
     const std::vector<int> p = split_params(params, ok);
     if (!ok) {
         error("bad parameters: " + std::string(params));
+        return;
+    }
+    const bool cp437 = charset_ == ModelCharset::cp437;
+    if (is_private && cp437) {
+        const bool set = final == 'h';
+        if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 25) {
+            cursor_visible_ = set;
+        } else if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 7) {
+            auto_wrap_ = set;
+        } else if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 33) {
+            ice_ = set;
+            bbs_pen();
+        } else {
+            error(std::string("private sequence a caller's terminal may not know: ?") +
+                  std::string(params) + final);
+        }
+        return;
+    }
+    if (cp437 && (final == 'G' || final == 'd')) {
+        error(std::string("cursor move that ANSI.SYS lacks: ") + final);
         return;
     }
     if (is_private) {
@@ -207,9 +261,49 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
     }
 }
 
+void TerminalModel::bbs_pen() {
+    if (bbs_foreground_ < 0) {
+        pen_.foreground = bold_ ? bold_default_foreground : default_foreground;
+    } else {
+        pen_.foreground = model_ansi_rgb(bbs_foreground_ + (bold_ ? 8 : 0));
+    }
+    if (bbs_background_ < 0) {
+        pen_.background = default_background;
+    } else {
+        pen_.background = model_ansi_rgb(bbs_background_ + (ice_ && bbs_blink_ ? 8 : 0));
+    }
+    pen_.blink = bbs_blink_ && !ice_;
+}
+
+void TerminalModel::select_bbs_rendition(const std::vector<int>& p) {
+    for (const int n : p) {
+        if (n <= 0) {
+            bbs_foreground_ = -1;
+            bbs_background_ = -1;
+            bold_ = false;
+            bbs_blink_ = false;
+        } else if (n == 1 || n == 22) {
+            bold_ = n == 1;
+        } else if (n == 5 || n == 25) {
+            bbs_blink_ = n == 5;
+        } else if (n >= 30 && n <= 37) {
+            bbs_foreground_ = n - 30;
+        } else if (n >= 40 && n <= 47) {
+            bbs_background_ = n - 40;
+        } else {
+            error("SGR " + std::to_string(n) + " is not ANSI-BBS");
+        }
+    }
+    bbs_pen();
+}
+
 void TerminalModel::select_graphic_rendition(std::string_view params) {
     bool ok = true;
     const std::vector<int> p = split_params(params, ok);
+    if (charset_ == ModelCharset::cp437) {
+        select_bbs_rendition(p);
+        return;
+    }
     for (size_t i = 0; i < p.size(); ++i) {
         const int n = p[i];
         auto extended = [&](Rgb& target) {

@@ -1,8 +1,6 @@
 // font-compiler refuses what is not a pixel font on the 16-dot grid, with one
 // line naming the file, and writes nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,21 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+#include "support/scratch_dir.h"
+
 namespace {
 
 std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    return std::to_string(WEXITSTATUS(status)) + ":" + output;
+    const bbsad::CommandResult r = bbsad::run_command(command + " 2>&1");
+    return std::to_string(r.status) + ":" + r.output;
 }
 
 TEST(FontCompiler, RefusesFilesThatAreNotAPixelFont) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("font_compiler_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const bbsad::ScratchDir dir;
     std::vector<char> font;
     {
         std::ifstream in(BBSAD_VGA_FONT, std::ios::binary);
@@ -43,8 +38,8 @@ TEST(FontCompiler, RefusesFilesThatAreNotAPixelFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto input = dir / (std::string(c.name) + ".ttf");
-        const auto output = dir / (std::string(c.name) + ".cpp");
+        const std::filesystem::path input = dir.file(std::string(c.name) + ".ttf");
+        const std::filesystem::path output = dir.file(std::string(c.name) + ".cpp");
         std::ofstream(input, std::ios::binary)
             .write(c.bytes.data(), std::streamsize(c.bytes.size()));
         const std::string result = run(std::string(BBSAD_FONT_COMPILER) + " '" + input.string() +
@@ -54,7 +49,6 @@ TEST(FontCompiler, RefusesFilesThatAreNotAPixelFont) {
         EXPECT_NE(result.find(c.message), std::string::npos) << result;
         EXPECT_FALSE(std::filesystem::exists(output));
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Sequence {
 class WindowKeys : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+    void TearDown() override { SDL_Quit(); }
 };
 
 TEST_F(WindowKeys, PressesAndReleasesReachTheLatchAsSetOneScanCodes) {

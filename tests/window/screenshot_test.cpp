@@ -2,16 +2,15 @@
 // scale, the same bytes on every run, the closing screen by default, no file
 // where it cannot write; and --window's one line where there is no display.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "png_file.h"
+#include "support/command.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
@@ -20,18 +19,12 @@ const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 
 struct Result {
     int exit_code = -1;
-    std::string out;
+    std::string out;  // standard output and error together
 };
 
 Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const CommandResult r = run_command(command + " 2>&1 </dev/null");
+    return {r.status, r.output};
 }
 
 std::string read_file(const std::string& path) {
@@ -53,8 +46,9 @@ TEST(Screenshot, SizeAspectAndTheSameBytesOnEveryRun) {
           Case{"--scale 2", 1067, 800, false, {1, 1}},
           Case{"--at 3.5 --scale 3", 1600, 1200, false, {1, 1}}}) {
         SCOPED_TRACE(c.arguments);
-        const std::string a = testing::TempDir() + "bbsad_shot_a.png";
-        const std::string b = testing::TempDir() + "bbsad_shot_b.png";
+        const ScratchDir dir;
+        const std::string a = dir.file("a.png");
+        const std::string b = dir.file("b.png");
         ASSERT_EQ(run_shell(bbsad + " --screenshot " + a + " " + c.arguments).exit_code, 0);
         ASSERT_EQ(run_shell(bbsad + " --screenshot " + b + " " + c.arguments).exit_code, 0);
         EXPECT_EQ(read_file(a), read_file(b));
@@ -72,9 +66,10 @@ uint32_t cursor_dot(const testing_png::PngFile& png) {
 }
 
 TEST(Screenshot, ByDefaultTheClosingScreenWithItsCursor) {
-    const std::string closing = testing::TempDir() + "bbsad_shot_closing.png";
-    const std::string after = testing::TempDir() + "bbsad_shot_after.png";
-    const std::string during = testing::TempDir() + "bbsad_shot_during.png";
+    const ScratchDir dir;
+    const std::string closing = dir.file("closing.png");
+    const std::string after = dir.file("after.png");
+    const std::string during = dir.file("during.png");
     ASSERT_EQ(run_shell(bbsad + " --screenshot " + closing).exit_code, 0);
     ASSERT_EQ(run_shell(bbsad + " --screenshot " + after + " --at 69").exit_code, 0);
     ASSERT_EQ(run_shell(bbsad + " --screenshot " + during + " --at 40").exit_code, 0);
@@ -97,7 +92,8 @@ TEST(Screenshot, ByDefaultTheClosingScreenWithItsCursor) {
 }
 
 TEST(Screenshot, AnUnwritablePathGetsOneLineExit1AndNoFile) {
-    const std::string path = testing::TempDir() + "no-such-folder/shot.png";
+    const ScratchDir dir;
+    const std::string path = dir.file("no-such-folder/shot.png");
     const Result r = run_shell(bbsad + " --screenshot " + path);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;

@@ -1,7 +1,8 @@
 // One real X11 window, under Xvfb on a display of its own: the opening
 // screen within a second of the start, Esc held brings the closing screen,
-// and a key then ends bbsad with exit code 0. The window is read with xwd
-// and the keys are sent with xdotool (XTEST), as a user's would arrive.
+// and a key then ends bbsad with exit code 0; and mid-show, the close button
+// and the signals end it at once with their exit codes. The window is read
+// with xwd and the keys are sent with xdotool (XTEST), as a user's would arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,21 +10,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "png_file.h"
+#include "support/command.h"
+#include "support/scratch_dir.h"
+#include "x11_close.h"
 #include "xwd_image.h"
 
 namespace bbsad {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+#ifdef BBSAD_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 
 bool have(const char* program) {
@@ -31,14 +40,7 @@ bool have(const char* program) {
 }
 
 std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 65536> buffer{};
-    size_t n;
-    while (p != nullptr && (n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        out.append(buffer.data(), n);
-    if (p != nullptr) pclose(p);
-    return out;
+    return run_command(command).output;
 }
 
 pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1) {
@@ -107,36 +109,72 @@ bool lines_match(const XwdImage& window, const testing_png::PngFile& picture, in
     return true;
 }
 
-TEST(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
-    for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
-        if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
+class XvfbWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
+            if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
+        }
+        const std::string opening = dir_.file("opening.png");
+        ASSERT_EQ(std::system((bbsad + " --screenshot " + opening + " --at 1 --scale 2").c_str()),
+                  0);
+        opening_ = testing_png::read_png(opening);
+        display_ = std::make_unique<XvfbDisplay>();
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
     }
-    const std::string opening = testing::TempDir() + "bbsad_xvfb_opening.png";
-    const std::string closing = testing::TempDir() + "bbsad_xvfb_closing.png";
-    ASSERT_EQ(std::system((bbsad + " --screenshot " + opening + " --at 1 --scale 2").c_str()), 0);
+
+    // Starts bbsad --window and returns the seconds until the window showed
+    // the opening screen: its sky band (rows 0-4) and credit line (row 24),
+    // which stand still through the walk. Negative if it never did.
+    double start_show() {
+        const auto start = Clock::now();
+        show_ = spawn({bbsad, "--window", "--no-sound"});
+        while (Clock::now() - start < std::chrono::seconds(5)) {
+            const XwdImage window = parse_xwd(output_of(capture));
+            if (lines_match(window, opening_, 0, 5 * 32) &&
+                lines_match(window, opening_, 24 * 32, 25 * 32))
+                return std::chrono::duration<double>(Clock::now() - start).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // The exit code of bbsad within `seconds`, or -1 (and it is killed).
+    int exit_code_within(double seconds) {
+        const int code = wait_for(show_, seconds);
+        if (code == -1) {
+            kill(show_, SIGKILL);
+            waitpid(show_, nullptr, 0);
+        }
+        show_ = -1;
+        return code;
+    }
+
+    void TearDown() override {
+        if (show_ > 0) exit_code_within(0);
+    }
+
+    const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
+    ScratchDir dir_;
+    testing_png::PngFile opening_;
+    std::unique_ptr<XvfbDisplay> display_;
+    pid_t show_ = -1;
+};
+
+TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
+    const std::string closing = dir_.file("closing.png");
     ASSERT_EQ(std::system((bbsad + " --screenshot " + closing + " --scale 2").c_str()), 0);
-    const auto opening_picture = testing_png::read_png(opening);
     const auto closing_picture = testing_png::read_png(closing);
 
-    XvfbDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
-
-    const auto start = Clock::now();
-    const pid_t show = spawn({bbsad, "--window", "--no-sound"});
-    // The sky band (rows 0-4) and the credit line (row 24) stand still through the walk.
-    bool opened = false;
-    while (!opened && Clock::now() - start < std::chrono::seconds(5)) {
-        const XwdImage window = parse_xwd(output_of(capture));
-        opened = lines_match(window, opening_picture, 0, 5 * 32) &&
-                 lines_match(window, opening_picture, 24 * 32, 25 * 32);
-        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const double opened_after = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_TRUE(opened) << "no opening screen in the window";
-    EXPECT_LT(opened_after, 1.0) << "the opening screen came after " << opened_after << " s";
+    const double opened_after = start_show();
+    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
+    std::printf("opening screen after %.3f s\n", opened_after);
+    // Within a second, as a user sees it; a sanitized build only has to get there.
+    EXPECT_LT(opened_after, sanitized ? 10.0 : 1.0)
+        << "the opening screen came after " << opened_after << " s";
 
     // Esc held for longer than one of the show's waits (0.29 s), then let go.
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
@@ -148,31 +186,44 @@ TEST(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed) << "no closing screen after Esc";
-    EXPECT_EQ(wait_for(show, 0.5), -1) << "the closing screen should stay until a key";
+    EXPECT_EQ(wait_for(show_, 0.5), -1) << "the closing screen should stay until a key";
 
     std::system("xdotool key space");
-    const int code = wait_for(show, 5.0);
-    if (code == -1) kill(show, SIGKILL), waitpid(show, nullptr, 0);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(exit_code_within(5.0), 0);
+}
+
+TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
+    struct Ending {
+        const char* name;
+        int signal;  // 0: the window's close button
+        int exit_code;
+    };
+    for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
+                                Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
+        SCOPED_TRACE(ending.name);
+        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window";
+        if (ending.signal == 0) {
+            ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
+        } else {
+            kill(show_, ending.signal);
+        }
+        // At once: the show ends at its next frame and the sound fades in 10 ms
+        // (the allowance is for a loaded machine; the show itself would run 68 s).
+        EXPECT_EQ(exit_code_within(3.0), ending.exit_code);
+    }
 }
 
 // A board's own advert (here: its name changed in the closing screen) plays
 // in the window as --screenshot draws it, not the built-in one.
-TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
-    for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
-        if (!have(program)) GTEST_SKIP() << program << " is not installed (./test installs it)";
-    }
-    // A folder of its own: other runs of the suite may share the temporary folder.
-    std::string work = testing::TempDir() + "bbsad_xvfb_advert_XXXXXX";
-    ASSERT_NE(mkdtemp(work.data()), nullptr);
-    const std::string advert = work + "/advert";
+TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
+    const std::string advert = dir_.file("advert");
     ASSERT_EQ(std::system((bbsad + " --new-advert " + advert + " >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system(("sed -i 's/Byte Meadow BBS {0B}/Rusty Modem BBS {0B}/' " + advert +
                            "/closing.txt")
                               .c_str()),
               0);
-    const std::string own = work + "/own.png";
-    const std::string built = work + "/built.png";
+    const std::string own = dir_.file("own.png");
+    const std::string built = dir_.file("built.png");
     ASSERT_EQ(std::system(
                   (bbsad + " --advert " + advert + " --screenshot " + own + " --scale 2").c_str()),
               0);
@@ -180,26 +231,18 @@ TEST(XvfbWindow, PlaysABoardsOwnAdvert) {
     const auto own_picture = testing_png::read_png(own);
     ASSERT_NE(own_picture.pixels, testing_png::read_png(built).pixels) << "the edit shows nowhere";
 
-    XvfbDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const pid_t show = spawn({bbsad, "--window", "--no-sound", "--advert", advert});
+    show_ = spawn({bbsad, "--window", "--no-sound", "--advert", advert});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
     bool closed = false;
     const auto esc = Clock::now();
     while (!closed && Clock::now() - esc < std::chrono::seconds(5)) {
-        closed = lines_match(parse_xwd(output_of("xwd -silent -name bbsad 2>/dev/null")),
-                             own_picture, 0, 23 * 32);
+        closed = lines_match(parse_xwd(output_of(capture)), own_picture, 0, 23 * 32);
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
-    const int code = wait_for(show, 5.0);
-    if (code == -1) kill(show, SIGKILL), waitpid(show, nullptr, 0);
-    EXPECT_EQ(code, 0);
-    std::system(("rm -rf " + work).c_str());
+    EXPECT_EQ(exit_code_within(5.0), 0);
 }
 
 }  // namespace

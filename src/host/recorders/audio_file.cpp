@@ -31,9 +31,9 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::stri
                                                                  int rate) {
     const std::optional<int> format = format_for(path);
     if (!format) {
-        return Error{
-            "cannot tell the audio format of '" + path + "': use a .wav or .flac file name",
-            Error::Kind::usage};
+        return Error{"cannot tell the audio format of '" + path +
+                         "': use a .wav or .flac name, or '-' for FLAC on standard output",
+                     Error::Kind::usage};
     }
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
     if (Status opened = writer->output_.open(path); !opened) return opened.error();

@@ -72,6 +72,9 @@ void append_foreground(ColorMode mode, uint8_t colour, std::string& out) {
         case ColorMode::ansi16:
             append_number((vga_is_bright(colour) ? 90 : 30) + ansi_of_vga(colour), out);
             break;
+        case ColorMode::ansi_bbs:
+            append_number(30 + ansi_of_vga(colour & 7), out);
+            break;
     }
 }
 
@@ -88,6 +91,9 @@ void append_background(ColorMode mode, uint8_t colour, std::string& out) {
             break;
         case ColorMode::ansi16:
             append_number((vga_is_bright(colour) ? 100 : 40) + ansi_of_vga(colour), out);
+            break;
+        case ColorMode::ansi_bbs:
+            append_number(40 + ansi_of_vga(colour & 7), out);
             break;
     }
 }

@@ -11,7 +11,11 @@
 
 namespace bbsad {
 
-enum class ColorMode { ansi16, palette256, truecolor };
+// ansi_bbs is the 16 colours as terminals for code page 437 take them (ANSI.SYS
+// and its heirs, SyncTERM): eight colour numbers, the foreground's intensity as
+// bold (SGR 1, off only through SGR 0), and dark backgrounds. It is never
+// detected: the door chooses it.
+enum class ColorMode { ansi16, palette256, truecolor, ansi_bbs };
 
 // The environment variables that tell the colour mode (null when unset).
 struct ColorEnvironment {
@@ -36,7 +40,8 @@ Status check_color_setting(const ColorEnvironment& env);
 ColorMode detect_color_mode(const ColorEnvironment& env);
 
 // Appends the SGR parameters (no CSI, no "m") that select VGA colour `colour`
-// as the foreground, or as the background.
+// as the foreground, or as the background. In ansi_bbs only the colour number
+// (30-37, 40-47): the intensity is the presenter's to set.
 void append_foreground(ColorMode mode, uint8_t colour, std::string& out);
 void append_background(ColorMode mode, uint8_t colour, std::string& out);
 

@@ -4,6 +4,13 @@
 // or full block, upper or lower half, left or right half) that costs the fewest
 // bytes. Each run is reached by the shortest of an absolute move, a relative
 // move, or writing through the few unchanged Cells before it.
+//
+// For a board's caller (the code page 437 dialect) the same diffs go out as
+// code page 437 bytes in ANSI-BBS colours: the eight colour numbers, bold for a
+// bright foreground (and SGR 0 to take it back, since SGR 22 is not ANSI.SYS's),
+// dark backgrounds only, so that the picture is right whether or not the
+// terminal honours iCE colours. The blink attribute shows steady there: with
+// iCE colours on, SGR 5 selects a bright background instead.
 #include "host/terminal/presenter.h"
 
 #include <algorithm>
@@ -84,14 +91,16 @@ struct Drawing {
     int blink = -1;
 };
 
-// The ways to draw `look`; the 16-colour mode has only dark backgrounds.
+// The ways to draw `look`; the 16-colour modes have only dark backgrounds.
 int drawings_of(const Look& look, ColorMode mode, std::array<Drawing, 2>& ways) {
     if (!look.blocks) {
-        ways[0] = {look.glyph, look.foreground, look.background, look.blink};
+        ways[0] = {look.glyph, look.foreground, look.background,
+                   mode == ColorMode::ansi_bbs ? -1 : look.blink};
         return 1;
     }
     const auto& q = look.quadrants;
-    auto background_ok = [mode](int colour) { return mode != ColorMode::ansi16 || colour < 8; };
+    const bool dark_only = mode == ColorMode::ansi16 || mode == ColorMode::ansi_bbs;
+    auto background_ok = [dark_only](int colour) { return !dark_only || colour < 8; };
     int n = 0;
     auto add = [&](uint8_t glyph, int fg, int bg, int blink) {
         if (bg < 0 || background_ok(bg)) ways[n++] = {glyph, fg, bg, blink};
@@ -135,8 +144,46 @@ void append_cup(int row, int column, std::string& out) {
     out += 'H';
 }
 
+// The ANSI-BBS rendition: the bold state is the pen's foreground brightness
+// (a pen of unknown foreground after SGR 0 is not bold).
+void append_bbs_sgr(TerminalPen& pen, const Drawing& look, std::string& out) {
+    std::string params;
+    auto separate = [&params] {
+        if (!params.empty()) params += ';';
+    };
+    const bool pen_bold = pen.foreground >= 8;
+    if (pen.blink < 0 || (look.foreground >= 0 && look.foreground < 8 && pen_bold)) {
+        params += '0';
+        pen = TerminalPen{-1, -1, 0};
+    }
+    if (look.foreground >= 0 && look.foreground != pen.foreground) {
+        if (look.foreground >= 8 && pen.foreground < 8) {
+            separate();
+            params += '1';
+        }
+        if (pen.foreground < 0 || (pen.foreground & 7) != (look.foreground & 7)) {
+            separate();
+            append_foreground(ColorMode::ansi_bbs, uint8_t(look.foreground), params);
+        }
+        pen.foreground = look.foreground;
+    }
+    if (look.background >= 0 && look.background != pen.background) {
+        separate();
+        append_background(ColorMode::ansi_bbs, uint8_t(look.background), params);
+        pen.background = look.background;
+    }
+    if (params.empty()) return;
+    out += csi;
+    out += params;
+    out += 'm';
+}
+
 // The graphic rendition that `look` needs, from what `pen` holds.
 void append_sgr(ColorMode mode, TerminalPen& pen, const Drawing& look, std::string& out) {
+    if (mode == ColorMode::ansi_bbs) {
+        append_bbs_sgr(pen, look, out);
+        return;
+    }
     std::string params;
     auto separate = [&params] {
         if (!params.empty()) params += ';';
@@ -166,11 +213,24 @@ void append_sgr(ColorMode mode, TerminalPen& pen, const Drawing& look, std::stri
     out += 'm';
 }
 
+void append_glyph(Charset charset, uint8_t glyph, std::string& out) {
+    if (charset == Charset::cp437) {
+        out += char(cp437_wire_byte(glyph));
+    } else {
+        out += cp437_utf8(glyph);
+    }
+}
+
+size_t glyph_size(Charset charset, uint8_t glyph) {
+    return charset == Charset::cp437 ? 1 : cp437_utf8(glyph).size();
+}
+
 // Draws a row of Looks, one after the other, choosing for each Cell the way
 // that makes the whole run cheapest from `pen` (a shortest path over the pens
 // the run can leave behind).
-void append_run(ColorMode mode, TerminalPen& pen, const std::vector<Look>& looks,
+void append_run(const TerminalDialect& dialect, TerminalPen& pen, const std::vector<Look>& looks,
                 std::string& out) {
+    const ColorMode mode = dialect.colors;
     struct State {
         TerminalPen pen;
         size_t cost;
@@ -189,7 +249,7 @@ void append_run(ColorMode mode, TerminalPen& pen, const std::vector<Look>& looks
                 sgr.clear();
                 append_sgr(mode, p, ways[i][w], sgr);
                 const size_t cost =
-                    layers[i][s].cost + sgr.size() + cp437_utf8(ways[i][w].glyph).size();
+                    layers[i][s].cost + sgr.size() + glyph_size(dialect.charset, ways[i][w].glyph);
                 auto& next = layers[i + 1];
                 auto same = std::find_if(next.begin(), next.end(),
                                          [&p](const State& t) { return t.pen == p; });
@@ -213,12 +273,13 @@ void append_run(ColorMode mode, TerminalPen& pen, const std::vector<Look>& looks
     }
     for (size_t i = 0; i < looks.size(); ++i) {
         append_sgr(mode, pen, ways[i][chosen[i]], out);
-        out += cp437_utf8(ways[i][chosen[i]].glyph);
+        append_glyph(dialect.charset, ways[i][chosen[i]].glyph, out);
     }
 }
 
-// The shortest sequence that takes the cursor from `from` to (row, column).
-std::string cursor_move(TerminalCursor from, int row, int column) {
+// The shortest sequence that takes the cursor from `from` to (row, column);
+// without `column_and_row_moves`, of CUP, the relative moves and CR only.
+std::string cursor_move(TerminalCursor from, int row, int column, bool column_and_row_moves) {
     std::string best;
     append_cup(row, column, best);
     if (from.row < 0) return best;
@@ -228,21 +289,24 @@ std::string cursor_move(TerminalCursor from, int row, int column) {
         std::string absolute;
         append_csi_count(std::abs(row - from.row), row < from.row ? 'A' : 'B', step);
         append_csi_count(row + 1, 'd', absolute);
-        relative += step.size() <= absolute.size() ? step : absolute;
+        relative += step.size() <= absolute.size() || !column_and_row_moves ? step : absolute;
     }
     if (from.column != column) {
         std::string step;
         std::string absolute;
         if (column == 0) {
             absolute = "\r";
-        } else {
+        } else if (column_and_row_moves) {
             append_csi_count(column + 1, 'G', absolute);
+        } else if (from.column < 0) {
+            return best;  // only CUP reaches a column from an unknown one
         }
         if (from.column >= 0) {
             append_csi_count(std::abs(column - from.column), column < from.column ? 'D' : 'C',
                              step);
         }
-        relative += !step.empty() && step.size() < absolute.size() ? step : absolute;
+        relative +=
+            !step.empty() && (step.size() < absolute.size() || absolute.empty()) ? step : absolute;
     }
     return relative.size() < best.size() ? relative : best;
 }
@@ -262,7 +326,33 @@ Viewport viewport_for_terminal(int terminal_rows, int terminal_columns) {
     return v;
 }
 
-Presenter::Presenter(ColorMode mode, Viewport viewport) : mode_(mode), viewport_(viewport) {}
+uint8_t cp437_wire_byte(uint8_t code) {
+    switch (code) {
+        case 0x07:
+            return 0xF9;  // bullet: bullet operator
+        case 0x08:
+        case 0x0A:
+            return 0xDB;  // inverse bullet, inverse circle: full block
+        case 0x09:
+            return 'o';  // circle
+        case 0x0C:
+            return '+';  // female sign
+        case 0x0D:
+            return 0x0E;  // eighth note: beamed notes
+        case 0x1B:
+            return 0x11;  // left arrow: left pointer
+        case 0x7F:
+            return 0x1E;  // house: up triangle
+        default:
+            return code;
+    }
+}
+
+Presenter::Presenter(ColorMode mode, Viewport viewport)
+    : Presenter(TerminalDialect{mode}, viewport) {}
+
+Presenter::Presenter(const TerminalDialect& dialect, Viewport viewport)
+    : dialect_(dialect), viewport_(viewport) {}
 
 void Presenter::invalidate() {
     valid_ = false;
@@ -278,7 +368,7 @@ void Presenter::set_viewport(const Viewport& viewport) {
 // erase.
 void Presenter::paint_surround(std::string& out) {
     const Drawing black{0x20, -1, 0, -1};
-    append_sgr(mode_, pen_, black, out);
+    append_sgr(dialect_.colors, pen_, black, out);
     out += csi;
     out += "2J";
     const Viewport& v = viewport_;
@@ -337,9 +427,9 @@ void Presenter::present(const uint8_t* screen, std::string& out) {
             run.clear();
             for (int m = j; m < k; ++m) run.push_back(look_at(screen, pc_row, v.first_column + m));
 
-            std::string best = cursor_move(cursor_, row, column);
+            std::string best = cursor_move(cursor_, row, column, dialect_.column_and_row_moves);
             TerminalPen best_pen = pen_;
-            append_run(mode_, best_pen, run, best);
+            append_run(dialect_, best_pen, run, best);
             const int gap = column - cursor_.column;
             if (cursor_.row == row && cursor_.column >= 0 && gap > 0 && gap <= max_write_through &&
                 j - gap >= j_begin) {
@@ -349,7 +439,7 @@ void Presenter::present(const uint8_t* screen, std::string& out) {
                 }
                 std::string through;
                 TerminalPen through_pen = pen_;
-                append_run(mode_, through_pen, run, through);
+                append_run(dialect_, through_pen, run, through);
                 if (through.size() < best.size()) {
                     best = std::move(through);
                     best_pen = through_pen;
@@ -365,9 +455,9 @@ void Presenter::present(const uint8_t* screen, std::string& out) {
     }
     std::memcpy(shown_.data(), screen, screen_size);
     if (body.empty()) return;
-    out += sync_begin;
+    if (dialect_.synchronized_output) out += sync_begin;
     out += body;
-    out += sync_end;
+    if (dialect_.synchronized_output) out += sync_end;
 }
 
 void Presenter::draw_final(const uint8_t* screen, int rows, int terminal_columns,
@@ -388,14 +478,14 @@ void Presenter::draw_final(const uint8_t* screen, int rows, int terminal_columns
         for (int column = 0; column < shown_columns; ++column) {
             run.push_back(look_at(screen, row, column));
         }
-        append_run(mode_, pen, run, body);
+        append_run(dialect_, pen, run, body);
         // Reset first: a line scrolled in takes the background of the pen.
         body += csi;
         body += "0m\r\n";
     }
-    out += sync_begin;
+    if (dialect_.synchronized_output) out += sync_begin;
     out += body;
-    out += sync_end;
+    if (dialect_.synchronized_output) out += sync_end;
 }
 
 }  // namespace bbsad

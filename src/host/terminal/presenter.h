@@ -1,6 +1,9 @@
 // The presenter turns text memory into terminal output: only the Cells that
 // changed since the last frame, with the fewest cursor moves and colour
 // changes, bracketed by synchronized-output mode so that a frame never tears.
+// It speaks two dialects: that of today's terminals (UTF-8, the colour mode
+// detected) and that of the terminals a bulletin board's callers use (code
+// page 437 bytes, ANSI-BBS colours, ANSI.SYS's cursor moves).
 #pragma once
 
 #include <array>
@@ -13,6 +16,29 @@
 namespace bbsad {
 
 // Which rows of the PC's screen are shown, and where on the terminal.
+// How glyphs go to the terminal: as UTF-8, or as their code page 437 bytes.
+enum class Charset { utf8, cp437 };
+
+struct TerminalDialect {
+    ColorMode colors = ColorMode::truecolor;
+    Charset charset = Charset::utf8;
+    // Each frame bracketed by synchronized-output mode (CSI ? 2026 h / l).
+    bool synchronized_output = true;
+    // Cursor moves to a column or a row alone (CHA, VPA) besides ANSI.SYS's
+    // CUP, CUU, CUD, CUF, CUB and carriage return.
+    bool column_and_row_moves = true;
+};
+
+// A caller's terminal on a bulletin board: code page 437 bytes, the 16 colours
+// with bold for bright, no synchronized output (older terminals show unknown
+// private modes), and only the cursor moves of ANSI.SYS.
+inline constexpr TerminalDialect bbs_dialect{ColorMode::ansi_bbs, Charset::cp437, false, false};
+
+// The byte that draws code page 437 glyph `code` on a caller's terminal. The
+// codes such terminals take as controls (BEL, BS, HT, LF, FF, CR, ESC, DEL) are
+// drawn as the nearest glyph that is not one; every other code as itself.
+uint8_t cp437_wire_byte(uint8_t code);
+
 struct Viewport {
     int first_row = 0;   // first PC row shown (1 on a 24-row terminal)
     int rows = 25;       // PC rows shown
@@ -48,6 +74,7 @@ struct TerminalCursor {
 class Presenter {
 public:
     explicit Presenter(ColorMode mode, Viewport viewport = {});
+    explicit Presenter(const TerminalDialect& dialect, Viewport viewport = {});
 
     // Appends to `out` what brings the terminal from the last presented frame
     // to `screen` (4000 bytes of Cells). Appends nothing when nothing changed.
@@ -59,7 +86,8 @@ public:
     void invalidate();
     void set_viewport(const Viewport& viewport);
     const Viewport& viewport() const { return viewport_; }
-    ColorMode mode() const { return mode_; }
+    ColorMode mode() const { return dialect_.colors; }
+    const TerminalDialect& dialect() const { return dialect_; }
 
     // The closing picture for the normal screen: PC rows 0..rows-1 from the
     // terminal's top-left corner, as many of their columns as the terminal's
@@ -72,7 +100,7 @@ public:
 private:
     void paint_surround(std::string& out);
 
-    ColorMode mode_;
+    TerminalDialect dialect_;
     Viewport viewport_;
     std::array<uint8_t, screen_size> shown_{};
     bool valid_ = false;

@@ -107,12 +107,17 @@ void TerminalSession::enter(bool query_palette) {
     write(queries);
 }
 
-void TerminalSession::take_modes() {
-    termios raw = saved_;
+termios raw_modes(const termios& saved) {
+    termios raw = saved;
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void TerminalSession::take_modes() {
+    const termios raw = raw_modes(saved_);
     while (::tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno == EINTR) {
     }
     active_ = true;

@@ -125,4 +125,8 @@ private:
 // The terminal's size as the kernel knows it; {0, 0} where it is unknown.
 TerminalSize terminal_size(int fd);
 
+// `saved` made raw: bytes as typed, no echo, no signals from keys, reads that
+// never wait.
+termios raw_modes(const termios& saved);
+
 }  // namespace bbsad

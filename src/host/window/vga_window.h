@@ -46,6 +46,8 @@ public:
     SDL_Window* sdl_window() const { return window_; }
     uint64_t presents() const { return presents_; }
     double first_present_ms() const { return first_present_ms_; }
+    // The SDL renderer in use (software, opengl, ...), for the statistics.
+    std::string renderer_name() const;
 
 private:
     void fit();

@@ -1,0 +1,67 @@
+// --door: the show for a board's caller, on standard input and output as the
+// board hands them over. No sound: the player runs silently on the real clock.
+// A hang-up ends the show at once with exit code 0 and nothing more sent.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/exit_codes.h"
+#include "app/modes.h"
+#include "host/audio/audio_output.h"
+#include "host/clocks.h"
+#include "host/door/door_host.h"
+#include "host/door/door_link.h"
+#include "host/program_load.h"
+#include "host/terminal/session.h"
+#include "host/terminal/signals.h"
+#include "platform/machine.h"
+#include "show/show.h"
+
+namespace bbsad {
+
+int run_door(const Options& /*options*/) {
+    load_program_image();
+    LiveClock clock;
+    Machine machine(clock);
+    InstalledMachine installed(machine);
+    SignalWatch signals;  // SIGPIPE ignored: a closed output is an EPIPE, a hang-up
+    StdioDoorLink link(0, 1);
+    std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
+
+    DoorHost host(link, machine.keyboard);
+    machine.display.set_observer(&host);
+    machine.keyboard.set_source(&host);
+    host.start();
+    audio->start();
+
+    int code = 0;
+    try {
+        show_main();
+    } catch (const ExitToSystem& exit) {
+        audio->stop();
+        host.finish(machine.display);
+        code = exit.code;
+    } catch (const DoorHangUp&) {
+        audio->stop();
+        code = 0;
+    } catch (const TerminalExit& early) {
+        audio->stop();
+        host.abandon();
+        code = exit_code_of_signal(early.signal);
+    }
+    machine.display.set_observer(nullptr);
+    machine.keyboard.set_source(nullptr);
+    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
+        std::fprintf(stderr,
+                     "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "
+                     "%llu frames merged\n",
+                     static_cast<unsigned long long>(machine.display.retraces_ended()),
+                     double(clock.now_ns()) / 1e9,
+                     static_cast<unsigned long long>(host.bytes_sent()),
+                     static_cast<unsigned long long>(host.frames_sent()),
+                     static_cast<unsigned long long>(host.frames_merged()));
+    }
+    return code;
+}
+
+}  // namespace bbsad

@@ -1,0 +1,87 @@
+// The door host: the PC's display and keyboard on a board's caller's
+// terminal, over whatever connection the board gives (DoorLink). The screen
+// is taken as 80x25 and asked nothing; the changed Cells go out in code page
+// 437 with ANSI-BBS colours. Nothing ever waits on the connection during the
+// show: a frame goes out only once the one before it has gone, so on a slow
+// link the frames that could not be sent in time are merged into the next
+// diff, and the show keeps its time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/door/door_link.h"
+#include "host/terminal/input_parser.h"
+#include "host/terminal/presenter.h"
+#include "platform/keyboard_latch.h"
+#include "platform/text_display.h"
+
+namespace bbsad {
+
+// The caller hung up: the input closed or the output is gone. The show ends
+// at once with exit code 0, and nothing more is sent.
+struct DoorHangUp {};
+
+// Sent before the first frame: auto-wrap off (writing the last Cell must not
+// scroll), iCE colours on, the cursor hidden.
+inline constexpr std::string_view door_take_modes = "\x1b[?7l\x1b[?33h\x1b[?25l";
+// Sent last: the default rendition, iCE colours off, auto-wrap on, the cursor shown.
+inline constexpr std::string_view door_give_modes = "\x1b[0m\x1b[?33l\x1b[?7h\x1b[?25h";
+
+class DoorHost final : public DisplayObserver, public KeyboardSource {
+public:
+    // At most this much may wait in the system's output queue for a new frame
+    // to be sent (so that a slow link does not hold seconds of frames).
+    static constexpr size_t max_queued = 2048;
+    // How long the end of the show waits for its last bytes to go out.
+    static constexpr int finish_wait_ms = 10'000;
+    // How long an early end (a signal) waits for the frame under way.
+    static constexpr int abandon_wait_ms = 500;
+
+    DoorHost(DoorLink& link, KeyboardLatch& latch);
+
+    // The caller's terminal taken; the first frame (a full one) follows at
+    // the first retrace.
+    void start();
+
+    void on_retrace_begin(const TextDisplay& display) override;
+    void poll(KeyboardLatch& latch) override;
+
+    // After the show's exit: the last frame, the cursor on the row below the
+    // closing screen (the display's cursor row), the modes given back; sent
+    // within finish_wait_ms unless the caller hangs up.
+    void finish(const TextDisplay& display);
+
+    // After an early end (a signal): the frame under way finished and the
+    // modes given back, if they go out within abandon_wait_ms.
+    void abandon();
+
+    uint64_t bytes_sent() const { return bytes_sent_; }
+    uint64_t frames_sent() const { return frames_sent_; }
+    // Retraces at which a changed screen waited for the frame before it.
+    uint64_t frames_merged() const { return frames_merged_; }
+    // True when everything presented so far has been handed to the connection.
+    bool caught_up() const { return pending_.empty(); }
+
+private:
+    void service();
+    void read_keys(KeyboardLatch& latch);
+    void flush();  // sends what the link takes of pending_; throws DoorHangUp
+    void drain(int timeout_ms, bool stop_on_signal);  // flushes until sent, gone or late
+
+    DoorLink& link_;
+    KeyboardLatch& latch_;
+    Presenter presenter_;
+    InputParser parser_;
+    std::string pending_;
+    std::string input_;
+    std::string frame_;
+    uint64_t bytes_sent_ = 0;
+    uint64_t frames_sent_ = 0;
+    uint64_t frames_merged_ = 0;
+    std::array<uint8_t, screen_size> presented_{};
+};
+
+}  // namespace bbsad

@@ -1,0 +1,115 @@
+// Standard input and output as the caller's connection. Output writes never
+// wait (O_NONBLOCK, given back at the end, since the board may share the
+// open file); input is polled. End of input is the caller hanging up; for a
+// terminal, a hang-up or a read error is.
+#include "host/door/door_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/terminal/session.h"
+
+namespace bbsad {
+
+StdioDoorLink::StdioDoorLink(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+    saved_flags_ = ::fcntl(out_fd_, F_GETFL);
+    if (saved_flags_ != -1) ::fcntl(out_fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+    if (::isatty(in_fd_) != 0 && ::tcgetattr(in_fd_, &saved_modes_) == 0) {
+        input_terminal_ = true;
+        const termios raw = raw_modes(saved_modes_);
+        while (::tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+StdioDoorLink::~StdioDoorLink() {
+    if (input_terminal_) {
+        while (::tcsetattr(in_fd_, TCSANOW, &saved_modes_) != 0 && errno == EINTR) {
+        }
+    }
+    if (saved_flags_ != -1) ::fcntl(out_fd_, F_SETFL, saved_flags_);
+}
+
+long StdioDoorLink::send(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;  // EPIPE, a reset connection, a closed descriptor
+        }
+    }
+    return long(done);
+}
+
+bool StdioDoorLink::receive(std::string& into) {
+    if (input_closed_) return false;
+    pollfd in{in_fd_, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&in, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (ready < 0 || (in.revents & POLLNVAL) != 0) {
+        input_closed_ = true;
+        return false;
+    }
+    if ((in.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
+    char buffer[1024];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, size_t(n));
+            if (size_t(n) < sizeof buffer) break;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else if (n == 0 && input_terminal_ && (in.revents & (POLLHUP | POLLERR)) == 0) {
+            break;  // a raw terminal with nothing typed
+        } else {
+            input_closed_ = true;  // end of input, or a terminal hung up
+            break;
+        }
+    }
+    return !input_closed_;
+}
+
+size_t StdioDoorLink::queued() const {
+    int bytes = 0;
+    struct stat info {};
+    if (::fstat(out_fd_, &info) != 0) return 0;
+    // Sockets and terminals report their output queue, a pipe what it holds.
+    const unsigned long request = S_ISFIFO(info.st_mode) ? FIONREAD : TIOCOUTQ;
+    if (::ioctl(out_fd_, request, &bytes) != 0 || bytes < 0) return 0;
+    return size_t(bytes);
+}
+
+// A pipe whose reader has gone reports an error, a socket or terminal whose
+// other end has hung up a hang-up.
+bool StdioDoorLink::output_closed() const {
+    pollfd out{out_fd_, POLLOUT, 0};
+    int ready = 0;
+    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+bool StdioDoorLink::wait_writable(int timeout_ms) {
+    pollfd out{out_fd_, POLLOUT, 0};
+    while (true) {
+        const int n = ::poll(&out, 1, timeout_ms);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+}  // namespace bbsad
