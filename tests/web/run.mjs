@@ -138,6 +138,32 @@ test('the page loads with no console errors, fetches only its own three files, a
     }
 });
 
+test('a click, a tap or a key starts the show; the starting key is not a key of the show',
+     async () => {
+    const gestures = {
+        click: (page) => page.mouse.click(500, 400),
+        tap: async (page) => {
+            await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3,
+                                    isMobile: true, hasTouch: true});
+            await page.touchscreen.tap(200, 400);
+        },
+        // Esc as the starting key, held: it starts the show and does not end it.
+        key: (page) => page.keyboard.down('Escape'),
+    };
+    for (const [name, start] of Object.entries(gestures)) {
+        const {page, faults, close} = await openPage('?clock=virtual');
+        try {
+            await start(page);
+            await page.waitForFunction(() => window.bbsad.state() === 'running');
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(2)), 'running', name);
+            await page.keyboard.up('Escape');
+            assert.deepEqual(faults, [], name);
+        } finally {
+            await close();
+        }
+    }
+});
+
 test('the picture fits the window at 4:3, at a whole vertical scale where one fits', async () => {
     // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
     const cases = [
