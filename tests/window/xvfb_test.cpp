@@ -128,12 +128,16 @@ protected:
 
     // Starts bbsad --window and returns the seconds until the window showed
     // the opening screen: its sky band (rows 0-4) and credit line (row 24),
-    // which stand still through the walk. Negative if it never did.
+    // which stand still through the walk. Negative if it never did (within
+    // a limit for a loaded machine, or a sanitized build's slower start).
     double start_show() {
         const auto start = Clock::now();
         show_ = spawn({bbsad, "--window", "--no-sound"});
-        while (Clock::now() - start < std::chrono::seconds(5)) {
+        last_size_ = "no window";
+        while (Clock::now() - start < std::chrono::seconds(15)) {
             const XwdImage window = parse_xwd(output_of(capture));
+            if (window.width > 0)
+                last_size_ = std::to_string(window.width) + "x" + std::to_string(window.height);
             if (lines_match(window, opening_, 0, 5 * 32) &&
                 lines_match(window, opening_, 24 * 32, 25 * 32))
                 return std::chrono::duration<double>(Clock::now() - start).count();
@@ -159,6 +163,7 @@ protected:
 
     const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
     ScratchDir dir_;
+    std::string last_size_;  // what start_show saw last
     testing_png::PngFile opening_;
     std::unique_ptr<XvfbDisplay> display_;
     pid_t show_ = -1;
@@ -170,7 +175,7 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     const auto closing_picture = testing_png::read_png(closing);
 
     const double opened_after = start_show();
-    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
+    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window (" << last_size_ << ")";
     std::printf("opening screen after %.3f s\n", opened_after);
     // Within a second, as a user sees it; a sanitized build only has to get there.
     EXPECT_LT(opened_after, sanitized ? 10.0 : 1.0)
@@ -201,7 +206,7 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
     for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
                                 Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
         SCOPED_TRACE(ending.name);
-        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window";
+        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window (" << last_size_ << ")";
         if (ending.signal == 0) {
             ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
         } else {
