@@ -24,18 +24,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux ma
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}" >&2
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        "${missing[@]}" >&2
-fi
+tools/install_packages.sh "${packages[@]}"
 
 # The cached value of a CMake option in $dir, or nothing.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$dir/CMakeCache.txt" 2>/dev/null; }

@@ -73,6 +73,9 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--check-advert dir --advert dir",
         "--check-advert dir --no-sound",
         "--export-block a.bin --opl-log b.txt",
+        "--door --record a.cast",
+        "--door --window",
+        "--door --check-advert dir",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -87,6 +90,7 @@ TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
     for (const char* topic : {"--no-sound",
+                              "--door",
                               "--record",
                               "--render-audio",
                               "--opl-log",

@@ -330,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EscEnds,
                                     std::to_string(param_info.param.rows);
                          });
 
+// q and Q end the show as Esc does: the closing screen, the cursor below it.
+TEST_F(EndToEnd, QuitKeysEndLikeEsc) {
+    for (const char* key : {"q", "Q"}) {
+        SCOPED_TRACE(key);
+        start({25, 80});
+        pane_->send_keys(key);
+        expect_restored("0");
+        EXPECT_TRUE(capture(*pane_, size_) == closing_screen(size_)) << joined(pane_->capture());
+        EXPECT_EQ(pane_->format("#{cursor_x},#{cursor_y}"), "0,23");
+    }
+}
+
 TEST_F(EndToEnd, ArrowKeysAreNotEsc) {
     start({25, 80});
     pane_->send_keys("Up Down F1 Left");

@@ -206,6 +206,10 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
     char pattern[] = "/tmp/bbsad-pulse-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string directory = pattern;
+    struct Removed {
+        const std::string& path;
+        ~Removed() { run_command("rm -rf " + e2e::quoted(path)); }
+    } removed{directory};  // on every way out of the test, a skip or a failed assertion too
     {
         PulseServer pulse(directory);
         if (!pulse.ready(15)) GTEST_SKIP() << "pulseaudio would not start here";
@@ -262,7 +266,6 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         }
         EXPECT_GE(matching, 6) << "the live sound is not the rendered song, at the same level";
     }
-    run_command("rm -rf " + e2e::quoted(directory));
 }
 
 TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {
