@@ -4,6 +4,7 @@
 // after the player stops, and a file ends with the speakers' fade.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,9 @@ namespace {
 
 const std::string build_dir = BBSAD_BUILD_DIR;
 
+// Named after the process too: several checkouts run their suites at once.
 std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "bbsad_audio_" + name;
+    return testing::TempDir() + "bbsad_audio_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<int16_t> read_sound_file(const std::string& path, int& rate) {
