@@ -128,6 +128,8 @@ TEST(CommandLine, HelpAndVersion) {
     const Result version = run("--version");
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("bbsad ", 0), 0u);
+    std::istringstream version_lines(version.out);
+    for (std::string line; std::getline(version_lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(CommandLine, ThePipedShowSuggestsRecording) {
@@ -214,6 +216,38 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
             EXPECT_FALSE(exists(path));
         }
     }
+}
+
+TEST(Limits, AtIsAMomentFrom0ToAnHour) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"-1", false},   {"abc", false},     {"nan", false}, {"inf", false}, {"1e300", false},
+        {"-0.5", false}, {"3600.01", false}, {"0", true},    {"0.5", true},  {"3600", true},
+    };
+    const std::string path = testing::TempDir() + "bbsad_at.png";
+    const std::string start = testing::TempDir() + "bbsad_at_start.png";
+    ASSERT_EQ(run("--screenshot " + start + " --at 0").exit_code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("--at '") + c.value + "'");
+        std::remove(path.c_str());
+        const Result r = run("--screenshot " + path + " --at '" + c.value + "'");
+        if (c.accepted) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_TRUE(exists(path));
+        } else {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+            EXPECT_NE(r.out.find(std::string("'") + c.value + "'"), std::string::npos) << r.out;
+            EXPECT_LT(r.out.size(), 160u) << "no long numbers: " << r.out;
+            EXPECT_FALSE(exists(path));
+        }
+    }
+    // An hour in is the closing screen, not a moment that wrapped to the start.
+    ASSERT_EQ(run("--screenshot " + path + " --at 3600").exit_code, 0);
+    EXPECT_NE(read_file(path), read_file(start));
 }
 
 TEST(OfflineOutputs, TheRenderedAudioEndsWhereTheRegisterLogEnds) {
