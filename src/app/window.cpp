@@ -128,6 +128,16 @@ int run_window(const Options& options) {
         wake.type = SDL_USEREVENT;
         SDL_PushEvent(&wake);
     });
+    // Whatever way this function is left, the show's thread has ended first.
+    struct JoinShow {
+        std::thread& thread;
+        WindowHost& host;
+        ~JoinShow() {
+            if (!thread.joinable()) return;
+            host.request_exit(1);
+            thread.join();
+        }
+    } join_show{show, host};
 
     // One tick per refresh of the real display; a late tick is not made up.
     const uint64_t period_ms = refresh_ms(window->sdl_window());
