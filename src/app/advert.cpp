@@ -172,13 +172,13 @@ std::vector<std::string> advert_summary(std::span<const uint8_t> block) {
     lines.push_back("song: " + std::to_string(channels) + " channels, " +
                     std::to_string(positions == 0 ? 256 : positions) +
                     " positions (then from position " + std::to_string(restart) + "), " +
-                    std::to_string(instruments) + " instrument records, " + rate +
-                    " ticks a second");
+                    std::to_string(instruments) + " instrument records");
     const SongLength length = song_length(block);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(length.ticks) / ticks_a_second);
     lines.push_back(std::string("song length: ") + seconds + " s (" + with_commas(length.ticks) +
-                    " ticks)" + (length.repeats ? ", then it repeats" : " and it does not repeat"));
+                    " ticks at " + rate + " a second)" +
+                    (length.repeats ? ", then it repeats" : " and it does not repeat"));
 
     const size_t credit = text_length(block.data() + credit_line_offset + 4, 76, 2);
     size_t closing = 0;

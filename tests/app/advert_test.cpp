@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -124,6 +125,8 @@ TEST_F(Advert, AnEditedAdvertPlaysAndRecords) {
     const Result check = run("--check-advert " + advert.string());
     ASSERT_EQ(check.exit_code, 0) << check.out;
     EXPECT_NE(check.out.find("pages: 16, 150 words"), std::string::npos) << check.out;
+    std::istringstream lines(check.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // Seven ticks a row instead of nine: the song is 7/9 as long.
     const auto seconds = [](const std::string& out) {
         return std::atof(out.c_str() + out.find("song length: ") + 13);
