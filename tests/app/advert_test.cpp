@@ -237,9 +237,13 @@ TEST_F(Advert, DamagedBlocksAreRefused) {
             << r.out;
         EXPECT_FALSE(fs::exists(out));
     }
-    const Result missing = run("--advert " + (dir_ / "nothing").string());
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_NE(missing.out.find("nothing: no such folder or file"), std::string::npos);
+    for (const char* mode : {"--advert ", "--check-advert "}) {
+        const Result missing = run(mode + (dir_ / "nothing").string());
+        EXPECT_EQ(missing.exit_code, 2) << mode;
+        EXPECT_EQ(missing.out,
+                  "bbsad: " + (dir_ / "nothing").string() + ": no such folder or file\n")
+            << mode;
+    }
 }
 
 // Through a board's door: q ends the show on the advert's own closing screen.
