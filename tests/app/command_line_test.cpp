@@ -3,47 +3,18 @@
 // behind when it cannot be written.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "bbsad_command.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
-
-const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
-
-struct Result {
-    int exit_code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result run(const std::string& arguments) {
-    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool exists(const std::string& path) {
     return std::ifstream(path).good();
