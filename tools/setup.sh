@@ -18,24 +18,13 @@ shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev
                   libsoxr-dev libcli11-dev fonts-pc libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
                pulseaudio-utils)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}" >&2
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        "${missing[@]}" >&2
-fi
+tools/install_packages.sh "${packages[@]}"
 
 # The cached value of a CMake option in $dir, or nothing.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$dir/CMakeCache.txt" 2>/dev/null; }

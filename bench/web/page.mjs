@@ -17,7 +17,7 @@ import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 const tests = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/web');
 const {launchChromium} = await import(join(tests, 'browser.mjs'));
-const {serveSite} = await import(join(tests, 'site_server.mjs'));
+const {serveSite} = await import(join(tests, '../../tools/web_server/site_server.mjs'));
 
 const siteDir = resolve(process.argv[2] || join(tests, '../../build-web/site'));
 const loads = Number(process.argv[3] || 10);

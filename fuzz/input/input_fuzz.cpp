@@ -4,8 +4,8 @@
 // make code 01h only for what the keyboard protocols call Esc: a lone ESC (one
 // that ends a read and is followed by an empty poll, or is followed by another
 // ESC), the quit keys q and Q, or a kitty key event for key 27 (or q, Q),
-// "CSI 27 ... u" as a press or repeat or xterm's "CSI 27 ; m ; 27 ~". An ESC that ends a read must read as Esc at the
-// next empty poll, the protocol, once decided, never changes, and after any
+// "CSI 27 ... u" as a press or repeat or xterm's "CSI 27 ; m ; 27 ~". An ESC that ends a read must
+// read as Esc at the next empty poll, the protocol, once decided, never changes, and after any
 // input a lone Esc and then a key still read as such.
 #include <cstddef>
 #include <cstdint>

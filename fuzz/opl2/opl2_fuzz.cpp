@@ -2,8 +2,8 @@
 // three-byte steps (register, value, then up to 63 samples to render after
 // the write). The samples must be the same on a chip fresh from power-on and
 // on one that played other writes and was reset; the status register shows
-// only its three flags besides bits 1 and 2, which always read 1; and a chip whose operators were never keyed on
-// (no key-on bit in B0h-B8h, no drum bits in BDh, no CSM in 08h) stays silent.
+// only its three flags besides bits 1 and 2, which always read 1; and a chip whose operators were
+// never keyed on (no key-on bit in B0h-B8h, no drum bits in BDh, no CSM in 08h) stays silent.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

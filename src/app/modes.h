@@ -1,5 +1,6 @@
 // The ways bbsad can run: the live show in the terminal or for a board's
-// caller (--door), and the offline renders on the virtual clock. Each returns the process's exit code.
+// caller (--door), and the offline renders on the virtual clock. Each
+// returns the process's exit code.
 #pragma once
 
 #include "app/options.h"

@@ -35,15 +35,19 @@ struct Result {
     std::string out;  // stdout and stderr together
 };
 
-Result run(const std::string& arguments) {
+Result run_shell(const std::string& command) {
     Result r;
-    FILE* p = popen((bbsad + " " + arguments + " 2>&1 </dev/null").c_str(), "r");
+    FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     size_t n;
     while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
     const int status = pclose(p);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+Result run(const std::string& arguments) {
+    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
 }
 
 std::string read_file(const fs::path& path) {
@@ -261,6 +265,18 @@ TEST_F(Advert, DamagedBlocksAreRefused) {
     const Result missing = run("--advert " + (dir_ / "nothing").string());
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_NE(missing.out.find("nothing: no such folder or file"), std::string::npos);
+}
+
+// Through a board's door: q ends the show on the advert's own closing screen.
+TEST_F(Advert, PlaysThroughTheDoor) {
+    const fs::path advert = make_own_advert();
+    for (const std::string& choice : {std::string(), "--advert " + advert.string()}) {
+        SCOPED_TRACE(choice);
+        const Result r = run_shell("(printf q; sleep 2) | " + bbsad + " --door " + choice);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.find("Rusty Modem BBS") != std::string::npos, !choice.empty());
+        EXPECT_EQ(r.out.find("Byte Meadow BBS \x1b") != std::string::npos, choice.empty());
+    }
 }
 
 // In a real terminal: the show runs with the advert's pages and ends on its closing screen.

@@ -13,10 +13,18 @@
 #include <sstream>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace bbsad {
 namespace {
 
 const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
+
+// In a folder of this process's own: other builds run the same tests at once.
+std::string temp_path(const std::string& name) {
+    static const ScratchDir dir;
+    return dir.file(name);
+}
 
 struct Result {
     int exit_code = -1;
@@ -73,6 +81,9 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--check-advert dir --advert dir",
         "--check-advert dir --no-sound",
         "--export-block a.bin --opl-log b.txt",
+        "--door --record a.cast",
+        "--door --window",
+        "--door --check-advert dir",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -87,6 +98,7 @@ TEST(CommandLine, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.exit_code, 0);
     for (const char* topic : {"--no-sound",
+                              "--door",
                               "--record",
                               "--render-audio",
                               "--opl-log",
@@ -135,8 +147,8 @@ TEST(CommandLine, ThePipedShowSuggestsRecording) {
 }
 
 TEST(Record, TheSameBytesOnEveryRunEndingOnTheClosingScreen) {
-    const std::string a = testing::TempDir() + "bbsad_a.cast";
-    const std::string b = testing::TempDir() + "bbsad_b.cast";
+    const std::string a = temp_path("bbsad_a.cast");
+    const std::string b = temp_path("bbsad_b.cast");
     ASSERT_EQ(run("--record " + a).exit_code, 0);
     ASSERT_EQ(run("--record " + b).exit_code, 0);
     const std::string cast = read_file(a);
@@ -151,7 +163,7 @@ TEST(Record, TheSameBytesOnEveryRunEndingOnTheClosingScreen) {
 }
 
 TEST(Record, SecondsCutsTheRecordingShort) {
-    const std::string path = testing::TempDir() + "bbsad_short.cast";
+    const std::string path = temp_path("bbsad_short.cast");
     ASSERT_EQ(run("--record " + path + " --seconds 2").exit_code, 0);
     const std::string cast = read_file(path);
     const size_t last = cast.rfind("\n[");
@@ -160,7 +172,7 @@ TEST(Record, SecondsCutsTheRecordingShort) {
 }
 
 TEST(Record, AnUnwritablePathGetsOneLineExit1AndNoFile) {
-    const std::string path = testing::TempDir() + "no-such-folder/show.cast";
+    const std::string path = temp_path("no-such-folder/show.cast");
     const Result r = run("--record " + path);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
@@ -187,7 +199,7 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
         {"-inf", false}, {"1e9", false},  {"1e400", false}, {"3600.01", false}, {"2s", false},
         {"", false},     {"0x10", false}, {"0.001", true},  {"2.5", true},      {"3600", true},
     };
-    const std::string path = testing::TempDir() + "bbsad_limits.txt";
+    const std::string path = temp_path("bbsad_limits.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("--seconds '") + c.value + "'");
         std::remove(path.c_str());
@@ -213,8 +225,8 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
 }
 
 TEST(OfflineOutputs, TheRenderedAudioEndsWhereTheRegisterLogEnds) {
-    const std::string log = testing::TempDir() + "bbsad_whole.txt";
-    const std::string wav = testing::TempDir() + "bbsad_whole.wav";
+    const std::string log = temp_path("bbsad_whole.txt");
+    const std::string wav = temp_path("bbsad_whole.wav");
     ASSERT_EQ(run("--opl-log " + log).exit_code, 0);
     ASSERT_EQ(run("--render-audio " + wav + " --rate native").exit_code, 0);
     SF_INFO info{};

@@ -167,6 +167,24 @@ TEST(AssetCompiler, ReportsAFaultOfEveryBrokenFileAtOnce) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(AssetCompiler, ReportsEveryFaultyLineOfThePagesAndTheClosingText) {
+    const std::filesystem::path dir = copy_sources("asset_edit_lines_test");
+    const std::string too_long = "page 2\n|" + std::string(25, 'x');
+    const std::string page_2 =
+        apply(dir, {"", "pages.txt", "page 2\n|    A meadow? In a", too_long.c_str(), ""});
+    const std::string page_9 = apply(dir, {"", "pages.txt", "page 9\n|", "page 9\n|\\q", ""});
+    const std::string row_12 = apply(dir, {"", "closing.txt", "row 12 |", "row 12 |{07}x", ""});
+    const std::string row_13 = apply(dir, {"", "closing.txt", "row 13 |", "row 13 |\\q", ""});
+    const AdvertBuild build = compile_advert(dir);
+    ASSERT_EQ(build.faults.size(), 4u);
+    EXPECT_EQ(build.faults[0].rfind(row_12 + " attribute not among", 0), 0u) << build.faults[0];
+    EXPECT_EQ(build.faults[1].rfind(row_13 + " a backslash", 0), 0u) << build.faults[1];
+    EXPECT_EQ(build.faults[2].rfind(page_2 + " a page line holds at most 24", 0), 0u)
+        << build.faults[2];
+    EXPECT_EQ(build.faults[3].rfind(page_9 + " a backslash", 0), 0u) << build.faults[3];
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AssetCompiler, BuildsTheBlockFromTheRealSources) {
     const auto block = build_asset_block(std::filesystem::path(BBSAD_SOURCE_DIR) / "src/assets");
     EXPECT_EQ(block.size(), 21'088u);

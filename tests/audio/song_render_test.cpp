@@ -19,14 +19,17 @@
 #include "assets/asset_block.h"
 #include "host/offline.h"
 #include "platform/chip_pipeline.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
 
 const std::string build_dir = BBSAD_BUILD_DIR;
 
+// In a folder of this process's own: other builds run the same tests at once.
 std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "bbsad_audio_" + name;
+    static const ScratchDir dir;
+    return dir.file(name);
 }
 
 std::vector<int16_t> read_sound_file(const std::string& path, int& rate) {

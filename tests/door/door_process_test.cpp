@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/door/door_host.h"
 #include "presenter/terminal_model.h"
+#include "terminal/pty_fixture.h"
 
 namespace bbsad::test {
 namespace {
@@ -23,22 +25,33 @@ using Clock = std::chrono::steady_clock;
 
 const std::string bbsad_path = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 
+// How the child's standard input and output are connected.
+struct Connection {
+    int pipe_size = 0;                   // the output pipe's capacity (0: the system's default)
+    int input_terminal = -1;             // a terminal for standard input instead of a pipe
+    int output_terminal = -1;            // a terminal for standard output instead of a pipe
+    std::vector<std::string> arguments;  // after --door
+};
+
 // The door running in a child process; the test holds the caller's ends.
 class DoorProcess {
 public:
-    // `pipe_size`: the output pipe's capacity (0: the system's default).
-    explicit DoorProcess(int pipe_size = 0) {
+    explicit DoorProcess(const Connection& connection = {}) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
-        if (pipe_size > 0) ::fcntl(out[1], F_SETPIPE_SZ, pipe_size);
+        if (connection.pipe_size > 0) ::fcntl(out[1], F_SETPIPE_SZ, connection.pipe_size);
+        std::vector<char*> argv{const_cast<char*>("bbsad"), const_cast<char*>("--door")};
+        for (const std::string& a : connection.arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
+            ::dup2(connection.input_terminal >= 0 ? connection.input_terminal : in[0], 0);
+            ::dup2(connection.output_terminal >= 0 ? connection.output_terminal : out[1], 1);
             ::dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
             ::setenv("BBSAD_AUDIO_STATS", "1", 1);
-            ::execl(bbsad_path.c_str(), "bbsad", "--door", static_cast<char*>(nullptr));
+            ::execv(bbsad_path.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -66,6 +79,7 @@ public:
         ASSERT_EQ(::write(keys_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
     void close_input() { close(keys_); }
+    void signal(int number) { ::kill(pid_, number); }
     void close_output() { close(screen_); }
 
     // Reads the output for `ms` (or until it closes).
@@ -186,11 +200,30 @@ TEST(DoorProcess, ACallerHangingUpEndsItQuietlyAndPromptly) {
     }
 }
 
+// The board stops the door (a time limit, a shutdown): the caller's terminal
+// gets its modes back after the frame under way, and the exit is the signal's.
+TEST(DoorProcess, SigtermEndsItWithTheCallersTerminalGivenBack) {
+    DoorProcess door;
+    ASSERT_TRUE(door.started());
+    door.read_for(1000);
+    door.signal(SIGTERM);
+    EXPECT_EQ(door.wait_exit(2000), 128 + SIGTERM);
+    EXPECT_TRUE(door.output.ends_with(door_give_modes));
+    TerminalModel terminal(25, 80, ModelCharset::cp437);
+    terminal.feed(door.output);
+    EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
+    EXPECT_FALSE(terminal.mid_sequence());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(terminal.auto_wrap());
+}
+
 // The reader stops reading for two seconds while the door's output pipe holds
 // only 4 KB, less than the first frame: the show must go on at its pace all
 // the same, and the frames it drew meanwhile reach the caller merged.
 TEST(DoorProcess, AStalledReaderDelaysNoFrameOfTheShow) {
-    DoorProcess door(4096);
+    Connection connection;
+    connection.pipe_size = 4096;
+    DoorProcess door(connection);
     ASSERT_TRUE(door.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     door.read_for(1500);
@@ -199,13 +232,52 @@ TEST(DoorProcess, AStalledReaderDelaysNoFrameOfTheShow) {
     const auto [frames, seconds] = show_pace(door.errors);
     ASSERT_GT(seconds, 3.0) << door.errors;
     // 70.086 frames a second; had the door waited for the reader, about 2 s of
-    // frames would be missing.
-    EXPECT_NEAR(frames / seconds, 70.086, 3.0) << door.errors;
+    // the 3.5 would be missing (some 30 frames a second). The margin is for a
+    // loaded machine.
+    EXPECT_NEAR(frames / seconds, 70.086, 7.0) << door.errors;
     EXPECT_THAT(door.errors, ::testing::Not(::testing::HasSubstr(" 0 frames merged")));
     TerminalModel terminal(25, 80, ModelCharset::cp437);
     terminal.feed(door.output);
     EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
     EXPECT_TRUE(door.output.ends_with(door_give_modes));
+}
+
+// A terminal on standard input (a board that runs doors on a pseudo-terminal)
+// is made raw for the show and given back as it was; a pipe on standard input
+// leaves the terminal the output goes to as it is.
+TEST(DoorProcess, OnlyATerminalOnStandardInputIsMadeRawAndItIsGivenBack) {
+    for (const bool input_is_terminal : {true, false}) {
+        SCOPED_TRACE(input_is_terminal ? "terminal on standard input" : "pipe on standard input");
+        testing_pty::Pty pty(25, 80);
+        const termios before = pty.modes();
+        Connection connection;
+        connection.output_terminal = pty.slave();
+        if (input_is_terminal) connection.input_terminal = pty.slave();
+        DoorProcess door(connection);
+        ASSERT_TRUE(door.started());
+        ASSERT_THAT(pty.output(), ::testing::StartsWith(std::string(door_take_modes)));
+        const termios during = pty.modes();
+        if (input_is_terminal) {
+            EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+            pty.type("q");
+        } else {
+            EXPECT_TRUE(testing_pty::same_modes(before, during));
+            door.type("q");
+        }
+        EXPECT_EQ(door.wait_exit(3000), 0);
+        EXPECT_THAT(pty.output(), ::testing::EndsWith(std::string(door_give_modes)));
+        EXPECT_TRUE(testing_pty::same_modes(before, pty.modes()));
+    }
+}
+
+TEST(DoorProcess, AFaultyAdvertIsRefusedBeforeAnythingIsSent) {
+    Connection connection;
+    connection.arguments = {"--advert", "/nonexistent/advert"};
+    DoorProcess door(connection);
+    ASSERT_TRUE(door.started());
+    EXPECT_EQ(door.wait_exit(3000), 2);
+    EXPECT_EQ(door.output, "");
+    EXPECT_THAT(door.errors, ::testing::HasSubstr("/nonexistent/advert"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::vector<std::string> missing_programs(const std::vector<std::string>& names)
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             int keep_fd) {
+             int keep_fd, const std::string& log) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -35,9 +35,11 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
             if (fd != keep_fd) ::close(fd);
         }
         const int null_fd = ::open("/dev/null", O_RDWR);
+        const int log_fd =
+            log.empty() ? null_fd : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         ::dup2(null_fd, 0);
-        ::dup2(null_fd, 1);
-        ::dup2(null_fd, 2);
+        ::dup2(log_fd, 1);
+        ::dup2(log_fd, 2);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

@@ -16,9 +16,10 @@ std::vector<std::string> missing_programs(const std::vector<std::string>& names)
 class Child {
 public:
     Child() = default;
-    // Runs argv[0] from PATH with `environment` ("NAME=value") added.
+    // Runs argv[0] from PATH with `environment` ("NAME=value") added, its
+    // output and errors into `log` (or nowhere), `keep_fd` left open for it.
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          int keep_fd = -1);
+          int keep_fd = -1, const std::string& log = "");
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;

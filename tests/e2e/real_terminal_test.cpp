@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "tmux_pane.h"
@@ -49,14 +48,8 @@ public:
                                          << "exec sleep 600\n";
         return path_ + "/run.sh";
     }
-    std::string file(const std::string& name) const {
-        std::ifstream in(path_ + "/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string out = text.str();
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return text_of(path(name)); }
     bool has(const std::string& name) const {
         return ::access((path_ + "/" + name).c_str(), F_OK) == 0;
     }
@@ -96,8 +89,10 @@ TEST_F(RealTerminal, KittyEndsOnEscHeldOnlyAndPopsTheKeyboardFlags) {
                          {"kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
                           "initial_window_height=25c", "-o", "remember_window_size=no", "-T",
                           "bbsad-kitty", "bash", directory_.script("", after)},
-                         {"LIBGL_ALWAYS_SOFTWARE=1"});
-    if (!kitty.appear(60)) GTEST_SKIP() << "kitty could not open a window on Xvfb";
+                         {"LIBGL_ALWAYS_SOFTWARE=1"}, directory_.path("kitty.log"));
+    if (!kitty.appear(30)) {
+        GTEST_SKIP() << "kitty could not open a window on Xvfb: " << directory_.file("kitty.log");
+    }
     ASSERT_TRUE(eventually([&] { return kitty.photograph().count(vga_green) > 20'000; }, 30))
         << "the show never appeared: " << directory_.file("err");
 
@@ -142,11 +137,12 @@ TEST_P(Xterm, FacesAreBrownAndThePaletteIsBackAfterwards) {
     const std::string after =
         "printf '\\033[43m%40s\\033[0m\\n' ''\n"  // a bar in colour 3
         "touch bar";
-    TerminalWindow xterm(
-        *display_, "bbsad-xterm",
-        {"xterm", "-T", "bbsad-xterm", "-geometry", "80x25+0+0", "-u8", "-e", "bash",
-         directory_.script(std::string("TERM=") + GetParam().term, after)});
-    ASSERT_TRUE(xterm.appear(30)) << "xterm did not open a window";
+    TerminalWindow xterm(*display_, "bbsad-xterm",
+                         {"xterm", "-T", "bbsad-xterm", "-geometry", "80x25+0+0", "-u8", "-e",
+                          "bash", directory_.script(std::string("TERM=") + GetParam().term, after)},
+                         {}, directory_.path("xterm.log"));
+    ASSERT_TRUE(xterm.appear(20)) << "xterm did not open a window: "
+                                  << directory_.file("xterm.log");
     ASSERT_TRUE(eventually([&] { return xterm.photograph().count(GetParam().green) > 20'000; }, 30))
         << "no background in the VGA's green: " << directory_.file("err");
     Picture faces;

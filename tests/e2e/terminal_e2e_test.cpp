@@ -330,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EscEnds,
                                     std::to_string(param_info.param.rows);
                          });
 
+// q and Q end the show as Esc does: the closing screen, the cursor below it.
+TEST_F(EndToEnd, QuitKeysEndLikeEsc) {
+    for (const char* key : {"q", "Q"}) {
+        SCOPED_TRACE(key);
+        start({25, 80});
+        pane_->send_keys(key);
+        expect_restored("0");
+        EXPECT_TRUE(capture(*pane_, size_) == closing_screen(size_)) << joined(pane_->capture());
+        EXPECT_EQ(pane_->format("#{cursor_x},#{cursor_y}"), "0,23");
+    }
+}
+
 TEST_F(EndToEnd, ArrowKeysAreNotEsc) {
     start({25, 80});
     pane_->send_keys("Up Down F1 Left");
@@ -487,16 +499,14 @@ TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
     TmuxShell shell(size.columns, size.rows);
     shell.write_file("job.sh", "'" + bbsad_path + "' --no-sound\necho job.sh went on\n");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
-    shell.type("stty -a > before");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("stty -a > before", 10)) << joined(shell.capture());
     shell.type(GetParam().command);
     ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
 
     shell.send_keys("C-z");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << "the shell never got the terminal back:\n"
                                            << joined(shell.capture());
-    shell.type("jobs > jobs");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("jobs > jobs", 10)) << joined(shell.capture());
     EXPECT_NE(shell.file("jobs").find("Stopped"), std::string::npos) << shell.file("jobs");
     EXPECT_EQ(joined(shell.capture()).find("went on"), std::string::npos)
         << "the script ran on while the show was stopped";
@@ -508,8 +518,7 @@ TEST_P(CtrlZInAShell, StopsTheJobAndFgResumesIt) {
         << joined(shell.capture());
     EXPECT_EQ(shell.file("rc"), "0");
     ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
-    shell.type("stty -a > after");
-    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    ASSERT_TRUE(shell.run("stty -a > after", 10)) << joined(shell.capture());
     EXPECT_EQ(shell.file("after"), shell.file("before"));
 }
 

@@ -27,12 +27,79 @@ bool tmux_available() {
     return run_command("command -v tmux >/dev/null 2>&1").status == 0;
 }
 
-TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments, int columns,
-                   int rows) {
-    char pattern[] = "/tmp/bbsad-e2e-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string out = text.str();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TmuxServer::TmuxServer(const std::string& kind) {
+    std::string pattern = "/tmp/bbsad-" + kind + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
-    socket_ = "bbsad-e2e-" + std::to_string(::getpid()) + "-" + directory_.substr(15);
+    socket_ = "bbsad-" + kind + "-" + std::to_string(::getpid()) + "-" +
+              directory_.substr(directory_.size() - 6);
+}
+
+void TmuxServer::start(const std::string& command, int columns, int rows) {
+    const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
+                              std::to_string(rows) + " -s pane " + quoted(command);
+    if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
+        throw std::runtime_error("tmux would not start");
+    }
+}
+
+TmuxServer::~TmuxServer() {
+    run_command("tmux -L " + quoted(socket_) + " kill-server >/dev/null 2>&1");
+    run_command("rm -rf " + quoted(directory_));
+}
+
+std::string TmuxServer::tmux(const std::string& arguments) const {
+    return run_command("tmux -L " + quoted(socket_) + " " + arguments + " 2>/dev/null").output;
+}
+
+std::vector<std::string> TmuxServer::capture() const {
+    std::vector<std::string> rows;
+    std::istringstream text(tmux("capture-pane -p -N -t pane"));
+    for (std::string line; std::getline(text, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::string TmuxServer::capture_with_colours() const {
+    return tmux("capture-pane -p -e -N -t pane");
+}
+
+std::string TmuxServer::format(const std::string& text) const {
+    std::string out = tmux("display-message -p -t pane " + quoted(text));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void TmuxServer::send_keys(const std::string& keys) const {
+    tmux("send-keys -t pane " + keys);
+}
+
+void TmuxServer::resize(int columns, int rows) const {
+    tmux("resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string TmuxServer::file(const std::string& name) const {
+    return text_of(directory_ + "/" + name);
+}
+
+void TmuxServer::write_file(const std::string& name, const std::string& text) const {
+    std::ofstream(directory_ + "/" + name) << text;
+}
+
+TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments, int columns,
+                   int rows)
+    : TmuxServer("e2e") {
     {
         std::ofstream script(directory_ + "/run.sh");
         script << "cd " << quoted(directory_) << "\n"
@@ -57,49 +124,7 @@ TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments,
                << "tmux -L " << quoted(socket_) << " wait-for -S done\n"
                << "exec sleep 600\n";
     }
-    const std::string command = "sh " + quoted(directory_ + "/run.sh");
-    const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " -s e2e " + quoted(command);
-    if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
-        throw std::runtime_error("tmux would not start");
-    }
-}
-
-TmuxPane::~TmuxPane() {
-    run_command("tmux -L " + quoted(socket_) + " kill-server >/dev/null 2>&1");
-    run_command("rm -rf " + quoted(directory_));
-}
-
-std::string TmuxPane::tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + quoted(socket_) + " " + arguments + " 2>/dev/null").output;
-}
-
-std::vector<std::string> TmuxPane::capture() const {
-    std::vector<std::string> rows;
-    std::istringstream text(tmux("capture-pane -p -N -t e2e"));
-    for (std::string line; std::getline(text, line);) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        rows.push_back(line);
-    }
-    return rows;
-}
-
-std::string TmuxPane::capture_with_colours() const {
-    return tmux("capture-pane -p -e -N -t e2e");
-}
-
-std::string TmuxPane::format(const std::string& text) const {
-    std::string out = tmux("display-message -p -t e2e " + quoted(text));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-void TmuxPane::send_keys(const std::string& keys) const {
-    tmux("send-keys -t e2e " + keys);
-}
-
-void TmuxPane::resize(int columns, int rows) const {
-    tmux("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    start("sh " + quoted(directory_ + "/run.sh"), columns, rows);
 }
 
 void TmuxPane::resume() const {
@@ -117,67 +142,27 @@ int TmuxPane::bbsad_pid() const {
     return pid.empty() ? 0 : std::atoi(pid.c_str());
 }
 
-std::string TmuxPane::file(const std::string& name) const {
-    std::ifstream in(directory_ + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string out = text.str();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-TmuxShell::TmuxShell(int columns, int rows) {
-    char pattern[] = "/tmp/bbsad-shell-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
-    socket_ = "bbsad-shell-" + std::to_string(::getpid()) + "-" + directory_.substr(17);
+TmuxShell::TmuxShell(int columns, int rows) : TmuxServer("shell") {
     const std::string command =
         "cd " + quoted(directory_) + " && exec env -i HOME=" + quoted(directory_) +
-        " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8" +
-        " BBSAD_COLOR=truecolor PS1=" + quoted(prompt) + " bash --norc --noprofile -i";
-    const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " -s shell " + quoted(command);
-    if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
-        throw std::runtime_error("tmux would not start");
-    }
-}
-
-TmuxShell::~TmuxShell() {
-    run_command("tmux -L " + quoted(socket_) + " kill-server >/dev/null 2>&1");
-    run_command("rm -rf " + quoted(directory_));
-}
-
-std::string TmuxShell::tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + quoted(socket_) + " " + arguments + " 2>/dev/null").output;
+        " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 BBSAD_COLOR=truecolor PS1=" +
+        quoted(prompt) + " bash --norc --noprofile -i";
+    start(command, columns, rows);
 }
 
 void TmuxShell::type(const std::string& line) const {
-    tmux("send-keys -t shell -l " + quoted(line));
-    tmux("send-keys -t shell Enter");
+    tmux("send-keys -t pane -l " + quoted(line));
+    tmux("send-keys -t pane Enter");
 }
 
-void TmuxShell::send_keys(const std::string& keys) const {
-    tmux("send-keys -t shell " + keys);
-}
-
-std::vector<std::string> TmuxShell::capture() const {
-    std::vector<std::string> rows;
-    std::istringstream text(tmux("capture-pane -p -N -t shell"));
-    for (std::string line; std::getline(text, line);) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        rows.push_back(line);
+bool TmuxShell::run(const std::string& line, int seconds) {
+    const std::string mark = ".ran-" + std::to_string(++commands_run_);
+    type(line + "; : > " + mark);
+    for (int tries = 0; tries < seconds * 50; ++tries) {
+        if (::access((directory_ + "/" + mark).c_str(), F_OK) == 0) return true;
+        ::usleep(20'000);
     }
-    return rows;
-}
-
-std::string TmuxShell::capture_with_colours() const {
-    return tmux("capture-pane -p -e -N -t shell");
-}
-
-std::string TmuxShell::format(const std::string& text) const {
-    std::string out = tmux("display-message -p -t shell " + quoted(text));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return false;
 }
 
 bool TmuxShell::wait_for_prompt(int seconds) const {
@@ -190,19 +175,6 @@ bool TmuxShell::wait_for_prompt(int seconds) const {
         ::usleep(20'000);
     }
     return false;
-}
-
-std::string TmuxShell::file(const std::string& name) const {
-    std::ifstream in(directory_ + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string out = text.str();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-void TmuxShell::write_file(const std::string& name, const std::string& text) const {
-    std::ofstream(directory_ + "/" + name) << text;
 }
 
 }  // namespace bbsad::e2e

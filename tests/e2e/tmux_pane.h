@@ -1,7 +1,5 @@
-// A tmux server of its own (private socket, no configuration) with one pane
-// of a given size running bbsad under a small shell script that records the
-// terminal's modes before and after (and while stopped), the exit code and
-// bbsad's pid.
+// tmux servers of the tests' own: one pane of a given size, running bbsad
+// under a script that records what the tests check, or an interactive shell.
 #pragma once
 
 #include <string>
@@ -16,13 +14,16 @@ std::string quoted(const std::string& text);
 
 bool tmux_available();
 
-class TmuxPane {
+// A file's text with its trailing new lines removed; empty if it cannot be read.
+std::string text_of(const std::string& path);
+
+// A tmux server of its own (private socket, no configuration) with one pane
+// and a directory for what runs in it, both removed at the end.
+class TmuxServer {
 public:
-    // Starts the server and the pane: `bbsad_arguments` are passed to bbsad.
-    TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments, int columns, int rows);
-    ~TmuxPane();
-    TmuxPane(const TmuxPane&) = delete;
-    TmuxPane& operator=(const TmuxPane&) = delete;
+    ~TmuxServer();
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
 
     // The pane's text, one string per row, trailing spaces removed.
     std::vector<std::string> capture() const;
@@ -32,6 +33,26 @@ public:
     std::string format(const std::string& text) const;
     void send_keys(const std::string& keys) const;
     void resize(int columns, int rows) const;
+    const std::string& directory() const { return directory_; }
+    std::string file(const std::string& name) const;  // a file in the directory
+    void write_file(const std::string& name, const std::string& text) const;
+
+protected:
+    explicit TmuxServer(const std::string& kind);
+    // Starts the server with its pane running `command` (a shell command).
+    void start(const std::string& command, int columns, int rows);
+    std::string tmux(const std::string& arguments) const;
+
+    std::string socket_;
+    std::string directory_;
+};
+
+// The pane runs bbsad under a small shell script that records the terminal's
+// modes before and after (and while stopped), the exit code and bbsad's pid.
+class TmuxPane : public TmuxServer {
+public:
+    // Starts the server and the pane: `bbsad_arguments` are passed to bbsad.
+    TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments, int columns, int rows);
 
     // Brings bbsad back (fg) after Ctrl-Z stopped it.
     void resume() const;
@@ -40,47 +61,29 @@ public:
     bool wait_until_done(int seconds) const;
     // bbsad's pid, once it has started (0 before).
     int bbsad_pid() const;
-    std::string file(const std::string& name) const;  // a file the script wrote
     std::string exit_code() const { return file("rc"); }
     std::string modes_before() const { return file("before"); }
     std::string modes_after() const { return file("after"); }
-
-private:
-    std::string tmux(const std::string& arguments) const;
-
-    std::string socket_;
-    std::string directory_;
 };
 
-// A tmux server of its own with one pane running an interactive bash (no
-// start-up files, job control on, a fixed prompt) in a directory of its own,
-// typed at as a person would.
-class TmuxShell {
+// The pane runs an interactive bash (no start-up files, job control on, a
+// fixed prompt) in the directory, typed at as a person would.
+class TmuxShell : public TmuxServer {
 public:
     static constexpr const char* prompt = "bbsad-test$ ";
 
     TmuxShell(int columns, int rows);
-    ~TmuxShell();
-    TmuxShell(const TmuxShell&) = delete;
-    TmuxShell& operator=(const TmuxShell&) = delete;
 
     // Types `line` and Enter.
     void type(const std::string& line) const;
-    void send_keys(const std::string& keys) const;
-    std::vector<std::string> capture() const;
-    std::string capture_with_colours() const;
-    std::string format(const std::string& text) const;
     // True once the pane's last non-empty row is the prompt alone (up to `seconds`).
     bool wait_for_prompt(int seconds) const;
-    std::string directory() const { return directory_; }
-    std::string file(const std::string& name) const;
-    void write_file(const std::string& name, const std::string& text) const;
+    // Types `line` as a command and waits (up to `seconds`) until the shell
+    // has run it. False on time-out.
+    bool run(const std::string& line, int seconds);
 
 private:
-    std::string tmux(const std::string& arguments) const;
-
-    std::string socket_;
-    std::string directory_;
+    int commands_run_ = 0;
 };
 
 }  // namespace bbsad::e2e

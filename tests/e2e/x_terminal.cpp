@@ -42,11 +42,10 @@ int Picture::count(uint32_t colour) const {
 
 TerminalWindow::TerminalWindow(const XDisplay& display, const std::string& title,
                                const std::vector<std::string>& argv,
-                               const std::vector<std::string>& environment)
-    : display_(display.name()), title_(title) {
-    std::vector<std::string> env = environment;
-    env.push_back("DISPLAY=" + display_);
-    terminal_ = Child(argv, env);
+                               const std::vector<std::string>& environment, const std::string& log)
+    : display_(display.name()), title_(title), argv_(argv), environment_(environment), log_(log) {
+    environment_.push_back("DISPLAY=" + display_);
+    terminal_ = Child(argv_, environment_, -1, log_);
 }
 
 std::string TerminalWindow::xdotool(const std::string& arguments) const {
@@ -54,6 +53,14 @@ std::string TerminalWindow::xdotool(const std::string& arguments) const {
 }
 
 bool TerminalWindow::appear(int seconds) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) terminal_ = Child(argv_, environment_, -1, log_);
+        if (find_window(seconds)) return true;
+    }
+    return false;
+}
+
+bool TerminalWindow::find_window(int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline && terminal_.running()) {
         std::string found = xdotool("search --onlyvisible --name " + quoted("^" + title_ + "$"));

@@ -30,13 +30,16 @@ struct Picture {
     int count(uint32_t colour) const;
 };
 
-// A terminal window on `display` whose title is `title`, running `argv`.
+// A terminal emulator's window on an X display.
 class TerminalWindow {
 public:
+    // Runs `argv`, a terminal whose window has the title `title`; what the
+    // terminal itself says goes to the file `log`.
     TerminalWindow(const XDisplay& display, const std::string& title,
                    const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment, const std::string& log);
     // True once the window is mapped (up to `seconds`); it then has the focus.
+    // A terminal that ends or shows no window is started again, twice at most.
     bool appear(int seconds);
     bool running() { return terminal_.running(); }
 
@@ -48,8 +51,13 @@ public:
 private:
     std::string xdotool(const std::string& arguments) const;
 
+    bool find_window(int seconds);
+
     std::string display_;
     std::string title_;
+    std::vector<std::string> argv_;
+    std::vector<std::string> environment_;
+    std::string log_;
     std::string window_;
     Child terminal_;
 };

@@ -220,6 +220,10 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
     char pattern[] = "/tmp/bbsad-pulse-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string directory = pattern;
+    struct Removed {
+        const std::string& path;
+        ~Removed() { run_command("rm -rf " + e2e::quoted(path)); }
+    } removed{directory};  // on every way out of the test, a skip or a failed assertion too
     {
         PulseServer pulse(directory);
         if (!pulse.ready(15)) GTEST_SKIP() << "pulseaudio would not start here";
@@ -231,6 +235,7 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
         ScopedEnv server("PULSE_SERVER", pulse.server());
+        ScopedEnv stats("BBSAD_AUDIO_STATS", "1");  // the late callbacks, at the exit
         e2e::TmuxPane pane(bbsad_path, "2> stderr.txt", 80, 25);
         // Four seconds of recording from the first sound on (gaps included),
         // however long a loaded machine takes to get there.
@@ -243,7 +248,12 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         pane.send_keys("Escape");
         ASSERT_TRUE(pane.wait_until_done(10));
         EXPECT_EQ(pane.exit_code(), "0");
-        EXPECT_EQ(pane.file("stderr.txt"), "") << "the sound server was not taken";
+        const std::string said = pane.file("stderr.txt");
+        const size_t late_at = said.find("audio: ");
+        ASSERT_TRUE(said.starts_with("bbsad: show: ") && late_at != std::string::npos &&
+                    said.find('\n') == std::string::npos)
+            << "the sound server was not taken: " << said;
+        const int late_callbacks = std::atoi(said.c_str() + late_at + 7);
         recorder = e2e::Child();  // stopped: the recording is complete
 
         const std::string rendered = directory + "/rendered.wav";
@@ -253,19 +263,19 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
                   0);
         const std::vector<float> recorded = read_float_samples(recording);
         const std::vector<float> reference = read_sound_file(rendered);
+        ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
         ASSERT_GT(reference.size(), 7u * 48'000);
         const Heard heard = follow(recorded, reference, 3 * 48'000);
         std::printf(
-            "heard %.3f s of the song's first 3 s; %d gaps of %.3f s in all; %.3f s "
-            "of the song passed over\n",
-            double(heard.song_samples) / 48'000, heard.gaps, double(heard.gap_samples) / 48'000,
-            double(heard.skipped_samples) / 48'000);
+            "late callbacks: %d; heard %.3f s of the song's first 3 s; %d gaps of %.3f s "
+            "in all; %.3f s of the song passed over\n",
+            late_callbacks, double(heard.song_samples) / 48'000, heard.gaps,
+            double(heard.gap_samples) / 48'000, double(heard.skipped_samples) / 48'000);
         EXPECT_EQ(heard.stray_at, -1)
             << "at " << double(heard.stray_at) / 48.0
             << " ms of the recording: a sound that is not the rendered song, at its level";
         EXPECT_GE(heard.song_samples, 3u * 48'000 / 2) << "too little of the song was heard";
     }
-    printf("DEBUGDIR %s\n", directory.c_str()); // run_command("rm -rf " + e2e::quoted(directory));
 }
 
 TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {

@@ -14,7 +14,7 @@ import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 import {launchChromium} from './browser.mjs';
-import {serveSite} from './site_server.mjs';
+import {serveSite} from '../../tools/web_server/site_server.mjs';
 
 const checkout = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const {values: options} = parseArgs({
@@ -211,9 +211,16 @@ test('Esc or q held ends the show on the closing screen; play again starts anew'
             await page.keyboard.down(key);
             await page.keyboard.up(key);
             assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4)), 'running', key);
+            // Held, but another key pressed after it: the latest code is that key's.
+            await page.keyboard.down(key);
+            await page.keyboard.down('KeyA');
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.5)), 'running', key);
+            await page.keyboard.up('KeyA');
+            await page.keyboard.up(key);
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.6)), 'running', key);
             // Held across a sample: the show ends within the frame.
             await page.keyboard.down(key);
-            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.02)), 'ended', key);
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.62)), 'ended', key);
             await page.keyboard.up(key);
             assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended', key);
             await assertCanvasIs(page, closing, `after ${key}`);

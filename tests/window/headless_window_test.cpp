@@ -1,7 +1,8 @@
 // The window, headless: SDL's offscreen video driver, the show on the virtual
 // clock with the window presenting at every step (so only changed cells are
 // redrawn, as live), and the window's pixels read back at fixed moments. Each
-// must equal, pixel for pixel, `bbsad --screenshot --at T --scale 2`.
+// must equal, pixel for pixel, `bbsad --screenshot --at T --scale 2`; and
+// resized, the window shows the next whole scale centred on black.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +98,40 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
                 differing += (capture.pixels[i] | 0xFF000000u) != expected.pixels[i];
             EXPECT_EQ(differing, 0u);
         }
+        // Made larger, the window takes the largest whole scale that fits and
+        // centres it on black: 1700x1300 holds 3x (1600x1200) with 50-pixel bars.
+        SDL_SetWindowSize(window.sdl_window(), 1700, 1300);
+        SDL_PumpEvents();
+        window.refit();
+        window.show(text_frame(run.machine().display, frame_at_ns(result.virtual_ns), true));
+        int width = 0, height = 0;
+        const std::vector<uint32_t> resized = window.read_pixels(width, height);
+        ASSERT_EQ(width, 1700);
+        ASSERT_EQ(height, 1300);
+        EXPECT_EQ(window.scale(), 3);
+        const auto at_three = testing_png::read_png([&] {
+            const std::string path = dir.file("closing3.png");
+            const std::string command =
+                std::string(BBSAD_BUILD_DIR) + "/bbsad --screenshot " + path + " --at 70 --scale 3";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            return path;
+        }());
+        ASSERT_EQ(at_three.width, 1600);
+        size_t wrong_picture = 0, wrong_bars = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t pixel = resized[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
+                const bool inside = x >= 50 && x < 1650 && y >= 50 && y < 1250;
+                if (inside)
+                    wrong_picture +=
+                        pixel != at_three.pixels[size_t(y - 50) * 1600 + size_t(x - 50)];
+                else
+                    wrong_bars += pixel != 0xFF000000u;
+            }
+        }
+        EXPECT_EQ(wrong_picture, 0u);
+        EXPECT_EQ(wrong_bars, 0u);
+
         // The moments are different pictures, so the comparison could tell them apart.
         EXPECT_NE(captures[1].pixels, captures[2].pixels);
         EXPECT_NE(captures[3].pixels, captures[4].pixels);

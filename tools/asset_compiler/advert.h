@@ -20,8 +20,9 @@ inline constexpr std::array<const char*, 7> advert_source_files = {
 inline constexpr const char* advert_readme_file = "README.md";
 
 // The block compiled from a folder, or every fault found: one
-// "FILE:LINE: message" (or "FILE: message") for each source that breaks a
-// rule, the first fault of each file.
+// "FILE:LINE: message" (or "FILE: message") for each fault: every faulty
+// line of the pages and of the closing screen's text, and the first fault of
+// anything else in each file (after which the rest of that file cannot be read).
 struct AdvertBuild {
     std::vector<uint8_t> block;
     std::vector<std::string> faults;

@@ -1,6 +1,7 @@
 // Assembles the asset block: the song's module image first, then each screen
 // asset at its fixed offset, spare bytes zero and page_counter 0. Every source
 // is compiled on its own, so one run reports a fault of each broken file.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -68,7 +69,13 @@ AdvertBuild compile_advert(const std::filesystem::path& dir) {
             }
             std::memcpy(block.data() + region.offset, bytes.data(), region.size);
         } catch (const AssetError& e) {
-            build.faults.push_back(e.what());
+            // One fault a line: a source may report several.
+            const std::string faults = e.what();
+            for (size_t at = 0; at <= faults.size();) {
+                const size_t end = std::min(faults.find('\n', at), faults.size());
+                build.faults.push_back(faults.substr(at, end - at));
+                at = end + 1;
+            }
         }
     }
     if (build.faults.empty()) build.block = std::move(block);  // page_counter is 0

@@ -62,29 +62,37 @@ std::vector<uint8_t> compile_closing_screen(const SourceFile& source) {
         }
     }
 
-    for (int row : text_rows) {
-        const SourceLine& line = cursor.take("text row " + std::to_string(row));
-        const auto words = split_words(line.text);
-        if (words.size() < 2 || words[0] != U"row" || parse_decimal(words[1]) != row) {
-            source.fail(line, "expected \"row " + std::to_string(row) + " |text\"");
-        }
-        const size_t bar = line.text.find(U'|');
-        const auto cells =
-            decode_text(source, line, bar_text(source, line, bar), true, default_text_attribute);
-        const size_t width = row == 22 ? 78 : columns;
-        if (cells.size() > width) {
-            source.fail(line, "row " + std::to_string(row) + " holds at most " +
-                                  std::to_string(width) + " Cells, this one has " +
-                                  std::to_string(cells.size()));
-        }
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (!allowed(cells[i].attribute)) {
-                source.fail(line, "attribute not among " + closing_attribute_list());
+    FaultList faults;
+    try {
+        for (int row : text_rows) {
+            const SourceLine& line = cursor.take("text row " + std::to_string(row));
+            const auto words = split_words(line.text);
+            if (words.size() < 2 || words[0] != U"row" || parse_decimal(words[1]) != row) {
+                source.fail(line, "expected \"row " + std::to_string(row) + " |text\"");
             }
-            screen[row * columns + i] = cells[i];
+            faults.line([&] {
+                const size_t bar = line.text.find(U'|');
+                const auto cells = decode_text(source, line, bar_text(source, line, bar), true,
+                                               default_text_attribute);
+                const size_t width = row == 22 ? 78 : columns;
+                if (cells.size() > width) {
+                    source.fail(line, "row " + std::to_string(row) + " holds at most " +
+                                          std::to_string(width) + " Cells, this one has " +
+                                          std::to_string(cells.size()));
+                }
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (!allowed(cells[i].attribute)) {
+                        source.fail(line, "attribute not among " + closing_attribute_list());
+                    }
+                    screen[row * columns + i] = cells[i];
+                }
+            });
         }
+        if (!cursor.at_end()) source.fail(cursor.peek(), "unexpected line after row 22");
+    } catch (const AssetError& e) {
+        faults.add(e.what());
     }
-    if (!cursor.at_end()) source.fail(cursor.peek(), "unexpected line after row 22");
+    faults.throw_if_any();
 
     std::vector<uint8_t> bytes;
     for (const Cell& c : screen) {

@@ -82,6 +82,13 @@ void SourceFile::fail(int line_number, const std::string& message) const {
     throw AssetError(name_ + ":" + std::to_string(line_number) + ": " + message);
 }
 
+void FaultList::throw_if_any() const {
+    if (faults_.empty()) return;
+    std::string all;
+    for (const std::string& fault : faults_) all += (all.empty() ? "" : "\n") + fault;
+    throw AssetError(all);
+}
+
 const SourceLine& LineCursor::peek() const {
     return file_.lines().at(next_);
 }

@@ -17,6 +17,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The faults of lines that stand on their own (a page line, a text row), so
+// that one run reports each of them, not only the first. A fault that breaks
+// the file's structure still ends the file; what was found before it is kept.
+class FaultList {
+public:
+    // Runs `check` for one line; an AssetError it throws is kept.
+    template <class Check>
+    void line(Check&& check) {
+        try {
+            check();
+        } catch (const AssetError& e) {
+            faults_.push_back(e.what());
+        }
+    }
+    void add(const std::string& fault) { faults_.push_back(fault); }
+    // Throws every fault kept, one a line, if there is any.
+    void throw_if_any() const;
+
+private:
+    std::vector<std::string> faults_;
+};
+
 struct SourceLine {
     int number = 0;       // 1-based line number in the file
     std::u32string text;  // the line's code points, end-of-line removed

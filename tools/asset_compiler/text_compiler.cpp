@@ -20,26 +20,35 @@ constexpr uint8_t credit_attribute = 0x2A;  // light green on green
 std::vector<uint8_t> compile_text_pages(const SourceFile& source) {
     LineCursor cursor(source);
     std::vector<uint8_t> bytes(page_count * page_lines * line_length, space_char);
-    for (int page = 1; page < page_count; ++page) {
-        const SourceLine& header = cursor.take("page " + std::to_string(page));
-        const auto words = split_words(header.text);
-        if (words.size() != 2 || words[0] != U"page" || parse_decimal(words[1]) != page) {
-            source.fail(header, "expected \"page " + std::to_string(page) + "\"");
-        }
-        for (int k = 0; k < page_lines; ++k) {
-            const SourceLine& line =
-                cursor.take("line " + std::to_string(k + 1) + " of page " + std::to_string(page));
-            const auto cells = decode_text(source, line, bar_text(source, line, 0), false, 0x78);
-            if (cells.size() > line_length) {
-                source.fail(line, "a page line holds at most 24 characters, this one has " +
-                                      std::to_string(cells.size()));
+    FaultList faults;
+    try {
+        for (int page = 1; page < page_count; ++page) {
+            const SourceLine& header = cursor.take("page " + std::to_string(page));
+            const auto words = split_words(header.text);
+            if (words.size() != 2 || words[0] != U"page" || parse_decimal(words[1]) != page) {
+                source.fail(header, "expected \"page " + std::to_string(page) + "\"");
             }
-            for (size_t i = 0; i < cells.size(); ++i) {
-                bytes[(page * page_lines + k) * line_length + i] = cells[i].character;
+            for (int k = 0; k < page_lines; ++k) {
+                const SourceLine& line = cursor.take("line " + std::to_string(k + 1) + " of page " +
+                                                     std::to_string(page));
+                faults.line([&] {
+                    const auto cells =
+                        decode_text(source, line, bar_text(source, line, 0), false, 0x78);
+                    if (cells.size() > line_length) {
+                        source.fail(line, "a page line holds at most 24 characters, this one has " +
+                                              std::to_string(cells.size()));
+                    }
+                    for (size_t i = 0; i < cells.size(); ++i) {
+                        bytes[(page * page_lines + k) * line_length + i] = cells[i].character;
+                    }
+                });
             }
         }
+        if (!cursor.at_end()) source.fail(cursor.peek(), "unexpected line after page 16");
+    } catch (const AssetError& e) {
+        faults.add(e.what());
     }
-    if (!cursor.at_end()) source.fail(cursor.peek(), "unexpected line after page 16");
+    faults.throw_if_any();
     return bytes;
 }
 

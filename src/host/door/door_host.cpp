@@ -3,6 +3,7 @@
 // hang-up or a signal unwinds the show from there like DOS exit.
 #include "host/door/door_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -80,28 +81,30 @@ void DoorHost::finish(const TextDisplay& display) {
     pending_ += "\x1b[" + std::to_string(display.cursor_row() + 1) + ";" +
                 std::to_string(display.cursor_column() + 1) + "H";
     pending_ += door_give_modes;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(finish_wait_ms);
+    drain(finish_wait_ms, /*stop_on_signal=*/true);
+}
+
+// The frame under way is finished first: cut off, it could leave the caller's
+// terminal inside a control sequence.
+void DoorHost::abandon() {
+    pending_ += door_give_modes;
+    drain(abandon_wait_ms, /*stop_on_signal=*/false);
+}
+
+void DoorHost::drain(int timeout_ms, bool stop_on_signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     try {
         flush();
         while (!pending_.empty()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || SignalWatch::termination() != 0) break;
+            if (left.count() <= 0 || (stop_on_signal && SignalWatch::termination() != 0)) break;
             std::string ignored;
             if (!link_.receive(ignored)) break;  // hung up meanwhile
             if (link_.wait_writable(int(std::min<long>(left.count(), 100)))) flush();
         }
     } catch (const DoorHangUp&) {
         // Gone before the end: nothing more to do.
-    }
-}
-
-void DoorHost::abandon() {
-    pending_ = door_give_modes;
-    try {
-        flush();
-    } catch (const DoorHangUp&) {
     }
 }
 

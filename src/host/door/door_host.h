@@ -37,6 +37,8 @@ public:
     static constexpr size_t max_queued = 2048;
     // How long the end of the show waits for its last bytes to go out.
     static constexpr int finish_wait_ms = 10'000;
+    // How long an early end (a signal) waits for the frame under way.
+    static constexpr int abandon_wait_ms = 500;
 
     DoorHost(DoorLink& link, KeyboardLatch& latch);
 
@@ -52,8 +54,8 @@ public:
     // within finish_wait_ms unless the caller hangs up.
     void finish(const TextDisplay& display);
 
-    // After an early end (a signal): only the modes given back, if they can
-    // go out at once.
+    // After an early end (a signal): the frame under way finished and the
+    // modes given back, if they go out within abandon_wait_ms.
     void abandon();
 
     uint64_t bytes_sent() const { return bytes_sent_; }
@@ -67,6 +69,7 @@ private:
     void service();
     void read_keys(KeyboardLatch& latch);
     void flush();  // sends what the link takes of pending_; throws DoorHangUp
+    void drain(int timeout_ms, bool stop_on_signal);  // flushes until sent, gone or late
 
     DoorLink& link_;
     KeyboardLatch& latch_;

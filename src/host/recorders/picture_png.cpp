@@ -80,7 +80,7 @@ bool write_png(std::FILE* out, const PngImage& image, std::vector<png_bytep>& ro
         return false;
     }
     png_init_io(png, out);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, 6);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height),
                  image.indexed ? 4 : 8, image.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

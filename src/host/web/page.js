@@ -19,6 +19,7 @@
     const audioLead = 6144;            // samples handed over ahead of the worklet (124 ms)
     const audioBlock = 2048;           // samples per hand-over
     const virtual = new URLSearchParams(location.search).get('clock') === 'virtual';
+    const shortestYieldNs = 250e3;     // waits shorter than this do not yield
 
     const canvas = document.getElementById('screen');
     const context2d = canvas.getContext('2d', {alpha: false});
@@ -43,7 +44,16 @@
         },
 
         // The show waits until t; it resumes only once the clock has got there.
+        // A wait shorter than a timer's least delay (the end of a retrace) is
+        // waited out here, as the PC polls, without yielding to the browser.
         waitUntilNs(t, wake) {
+            if (!virtual && this.origin !== null && t - this.nowNs() < shortestYieldNs) {
+                while (this.nowNs() < t) {
+                    // polling the clock
+                }
+                wake();
+                return;
+            }
             const wait = {t, wake};
             this.pending = wait;
             if (!virtual && this.origin !== null) this.schedule(wait);
@@ -121,8 +131,8 @@
         show();
     }
 
-    function present() {
-        if (!Module._bbsad_present()) return;
+    // Puts the latest finished frame on #screen and shows it.
+    function draw() {
         const pixels = new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
                                              width * height * 4);
         context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
@@ -130,9 +140,28 @@
         if (firstFrameMs === null) firstFrameMs = performance.now();
     }
 
-    function animationFrame() {
-        present();
-        requestAnimationFrame(animationFrame);
+    // A retrace has changed the picture: it is drawn at the next animation
+    // frame, the latest finished frame by then.
+    let drawPending = false;
+    function pictureChanged() {
+        if (drawPending) return;
+        drawPending = true;
+        requestAnimationFrame(() => {
+            drawPending = false;
+            draw();
+        });
+    }
+
+    // After the show: the closing screen's cursor blinks by the display clock,
+    // looked at every 4 frames (it changes every 8).
+    let blinkTimer = null;
+    function blinkUntilNextShow(on) {
+        if (blinkTimer !== null) clearInterval(blinkTimer);
+        blinkTimer = null;
+        if (!on || virtual) return;
+        blinkTimer = setInterval(() => {
+            if (Module._bbsad_present()) pictureChanged();
+        }, 4 * 1000 * 800 * 449 / 25175000);
     }
 
     // --- The sound -------------------------------------------------------------
@@ -237,10 +266,11 @@
 
     // --- Keys ----------------------------------------------------------------
 
-    // KeyboardEvent.code to the make code of scan code set 1. Esc and q both
-    // stand for Esc, held while down. Keys not listed send 00h.
+    // KeyboardEvent.code (the key's place) to the make code of scan code set 1.
+    // Esc and the key that types q both stand for Esc, held while down. Keys not
+    // listed send 00h.
     const makeCodes = (() => {
-        const codes = {Escape: 0x01, KeyQ: 0x01, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
+        const codes = {Escape: 0x01, KeyQ: 0x10, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E,
                        Tab: 0x0F, BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C,
                        ControlLeft: 0x1D, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29,
                        ShiftLeft: 0x2A, Backslash: 0x2B, Comma: 0x33, Period: 0x34, Slash: 0x35,
@@ -259,7 +289,8 @@
 
     function key(event, released) {
         if (state !== 'running') return;
-        const make = event.code in makeCodes ? makeCodes[event.code] : 0x00;
+        const quit = event.key === 'q' || event.key === 'Q';
+        const make = quit ? 0x01 : event.code in makeCodes ? makeCodes[event.code] : 0x00;
         Module._bbsad_key(released ? make | 0x80 : make);
         const browserKey = event.ctrlKey || event.metaKey || event.altKey ||
                            /^F\d+$/.test(event.code);
@@ -273,8 +304,9 @@
         clock.origin = null;
         clock.virtualNs = 0;
         clock.pending = null;
+        blinkUntilNextShow(false);
         Module._bbsad_run_show();
-        present();
+        draw();
         state = 'ready';
     }
 
@@ -298,9 +330,12 @@
     Module.bbsadPage = {
         nowNs: () => clock.nowNs(),
         waitUntilNs: (t, wake) => clock.waitUntilNs(t, wake),
+        pictureChanged,
         showEnded(code) {
             state = 'ended';
             sound.end();
+            pictureChanged();
+            blinkUntilNextShow(true);
             playAgain.hidden = false;
             console.info('bbsad: the show ended with code ' + code);
         },
@@ -309,7 +344,6 @@
     Module.onRuntimeInitialized = () => {
         load();
         startPrompt.hidden = false;
-        requestAnimationFrame(animationFrame);
         document.addEventListener('pointerdown', (event) => {
             if (state === 'ready' && event.target !== playAgain) start();
         });
@@ -337,7 +371,8 @@
         advanceTo(seconds) {
             if (!virtual) throw new Error('advanceTo needs ?clock=virtual');
             clock.advanceTo(Math.round(seconds * 1e9));
-            present();
+            Module._bbsad_present();
+            draw();
             return state;
         },
         // From now on keep every sample handed to the worklet.

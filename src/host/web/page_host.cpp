@@ -26,6 +26,7 @@ EM_JS(double, page_now_ns, (), { return Module.bbsadPage.nowNs(); });
 EM_JS(void, page_wait_until_ns, (double t),
       { Asyncify.handleSleep(function(wakeUp) { Module.bbsadPage.waitUntilNs(t, wakeUp); }); });
 EM_JS(void, page_show_ended, (int code), { Module.bbsadPage.showEnded(code); });
+EM_JS(void, page_picture_changed, (), { Module.bbsadPage.pictureChanged(); });
 
 namespace {
 
@@ -44,7 +45,7 @@ struct PageShow {
     PageClock clock;
     Machine machine{clock};
     ChipPipeline pipeline{machine};
-    PagePicture picture{machine.display};
+    PagePicture picture{machine.display, page_picture_changed};
 };
 
 std::optional<PageShow> show;
@@ -74,6 +75,7 @@ EMSCRIPTEN_KEEPALIVE void bbsad_run_show() {
         code = exit.code;
     }
     show->picture.show_final();
+    show->picture.present(show->clock.now_ns());
     page_show_ended(code);
 }
 
@@ -101,15 +103,15 @@ EMSCRIPTEN_KEEPALIVE void bbsad_key(int scan_code) {
     if (show) show->machine.keyboard.key_event(uint8_t(scan_code));
 }
 
-// Draws the latest finished frame (or, after the exit, the screen as the
-// show left it, its cursor blinking by the display clock) into the page's
-// RGBA picture. Returns true when the picture changed.
+// After the exit: draws the screen as the show left it, its cursor blinking
+// by the display clock, into the page's RGBA picture. (While the show runs,
+// each retrace draws it.) Returns true when the picture changed.
 EMSCRIPTEN_KEEPALIVE int bbsad_present() {
     if (!show) return 0;
     return show->picture.present(show->clock.now_ns()) ? 1 : 0;
 }
 
-// The 720×400 RGBA picture that bbsad_present draws.
+// The 720×400 RGBA picture of the latest finished frame.
 EMSCRIPTEN_KEEPALIVE const uint8_t* bbsad_picture() {
     return show ? show->picture.rgba() : nullptr;
 }

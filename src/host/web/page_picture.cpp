@@ -9,7 +9,8 @@
 
 namespace bbsad {
 
-PagePicture::PagePicture(TextDisplay& display) : display_(display) {
+PagePicture::PagePicture(TextDisplay& display, void (*changed)())
+    : display_(display), changed_(changed) {
     display_.set_observer(this);
     std::memcpy(text_.data(), display_.memory(), screen_size);
 }
@@ -22,13 +23,15 @@ void PagePicture::on_retrace_begin(const TextDisplay& display) {
     if (final_) return;
     std::memcpy(text_.data(), display.memory(), screen_size);
     frame_ = frame_at_ns(display.clock().now_ns());
+    // While the show runs: the frame as it finished, without the cursor.
+    if (draw(vga::TextFrame{text_.data(), {}, frame_})) changed_();
 }
 
 bool PagePicture::present(int64_t now_ns) {
-    // While the show runs, the frame kept at the latest retrace, without the
-    // cursor; after its end, the display as it stands at the moment.
-    const vga::TextFrame shown = final_ ? text_frame(display_, frame_at_ns(now_ns), true)
-                                        : vga::TextFrame{text_.data(), {}, frame_};
+    return final_ && draw(text_frame(display_, frame_at_ns(now_ns), true));
+}
+
+bool PagePicture::draw(const vga::TextFrame& shown) {
     const uint32_t rows = rasterizer_.draw(shown);
     if (rows == 0) return false;
     const vga::Picture& picture = rasterizer_.picture();

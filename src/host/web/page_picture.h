@@ -1,7 +1,9 @@
 // What the page shows: the display's latest finished frame, kept at each
-// retrace begin, drawn by the VGA rasterizer into a 720×400 RGBA picture for
-// the page's canvas. After the show's exit it shows the screen as the show
-// left it, with the cursor blinking where the prompt would follow.
+// retrace begin and drawn then by the VGA rasterizer into a 720×400 RGBA
+// picture for the page's canvas; the page is told when it has changed, and
+// draws it at its next animation frame. After the show's exit it shows the
+// screen as the show left it, with the cursor blinking where the prompt
+// would follow.
 #pragma once
 
 #include <array>
@@ -15,7 +17,8 @@ namespace bbsad {
 
 class PagePicture final : public DisplayObserver {
 public:
-    explicit PagePicture(TextDisplay& display);
+    // `changed` is called whenever a retrace has changed the picture.
+    PagePicture(TextDisplay& display, void (*changed)());
     ~PagePicture() override;
     PagePicture(const PagePicture&) = delete;
     PagePicture& operator=(const PagePicture&) = delete;
@@ -25,12 +28,16 @@ public:
     // From now on the picture is the display as it stands, cursor shown.
     void show_final() { final_ = true; }
 
-    // Draws what is to be shown at display time now_ns; true if it changed.
+    // After the exit: draws the screen as shown at display time now_ns (the
+    // cursor's blink); true if the picture changed.
     bool present(int64_t now_ns);
     const uint8_t* rgba() const { return rgba_.data(); }
 
 private:
+    bool draw(const vga::TextFrame& frame);
+
     TextDisplay& display_;
+    void (*changed_)();
     std::array<uint8_t, screen_size> text_{};  // the latest finished frame
     uint64_t frame_ = 0;                       // its number (it sets the blink phases)
     bool final_ = false;

@@ -10,6 +10,25 @@ namespace bbsad {
 
 namespace {
 
+// True for a renderer on OpenGL that a CPU rasterizes (Mesa's llvmpipe and
+// softpipe, as under Xvfb or without a GPU driver). The picture is already
+// drawn on the CPU, so such GL only adds copies, across a thread per core.
+bool on_software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name =
+        get_string != nullptr ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (std::strstr(name, software) != nullptr) return true;
+    return false;
+}
+
 int screen_scale() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
@@ -27,6 +46,13 @@ VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>(
     if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+        on_software_gl(renderer_)) {
+        // SDL's own software renderer, straight to the window's shared memory.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
         const std::string reason = SDL_GetError();

@@ -1,5 +1,5 @@
-// A static server for the built site on 127.0.0.1, on a free port: the page
-// is tested as a web server would host it.
+// A static server for the built site on 127.0.0.1 (./web's local look, and
+// the browser tests on a free port): the files of one folder, nothing else.
 import {createServer} from 'node:http';
 import {readFile} from 'node:fs/promises';
 import {extname, join, normalize, sep} from 'node:path';
@@ -10,12 +10,18 @@ const types = {
     '.wasm': 'application/wasm',
 };
 
-// Serves the files of `root`; resolves to {url, requests, close()}. `requests`
-// lists every path asked for.
+// Serves the files of `root` on `port` (0: a free one); resolves to {url,
+// requests, close()}. `requests` lists every path asked for.
 export function serveSite(root, port = 0) {
     const requests = [];
     const server = createServer(async (request, response) => {
-        const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        let path;
+        try {
+            path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+        } catch {
+            response.writeHead(400).end();
+            return;
+        }
         requests.push(path);
         const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
         if (!file.startsWith(normalize(root) + sep)) {
