@@ -129,88 +129,74 @@ std::vector<float> read_sound_file(const std::string& path) {
     return mono;
 }
 
-// What a recording holds of the song, followed sample by sample from the
-// first sound of each. A live device that falls behind under load leaves a
-// gap: the server plays silence, then the song goes on where it stopped. Every
-// sound in the recording must be the song at its place and level, in order.
-struct Heard {
-    size_t song_samples = 0;     // song samples heard at their place
-    int gaps = 0;                // silences that broke into the song
-    size_t gap_samples = 0;      // their length
-    size_t skipped_samples = 0;  // song samples passed over after a break
-    long stray_at = -1;          // recording sample where a sound is not the song
+// How well a block of the recording, from `offset` on, is the same block of
+// the reference times a gain.
+struct Match {
+    long offset = 0;
+    double gain = 0;
+    double snr_db = -100;
 };
 
-// A 16-bit sink and back is within 1/32768 of the song; a song at another
-// level or a different sound is far outside this.
-constexpr float tolerance = 1e-3f;
-
-size_t first_sound(const std::vector<float>& samples, size_t from = 0) {
-    while (from < samples.size() && std::fabs(samples[from]) < tolerance) ++from;
-    return from;
+Match match_at(const std::vector<float>& recorded, const std::vector<float>& reference,
+               size_t start, size_t length, long offset) {
+    Match m;
+    m.offset = offset;
+    if (offset < 0 || size_t(offset) + length > recorded.size() ||
+        start + length > reference.size()) {
+        return m;
+    }
+    const float* r = recorded.data() + offset;
+    const float* s = reference.data() + start;
+    double rs = 0, ss = 0;
+    for (size_t i = 0; i < length; ++i) rs += double(r[i]) * s[i], ss += double(s[i]) * s[i];
+    if (ss <= 0) return m;
+    m.gain = rs / ss;
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double expected = m.gain * s[i];
+        signal += expected * expected;
+        noise += (r[i] - expected) * (r[i] - expected);
+    }
+    m.snr_db = 10 * std::log10(signal / std::max(noise, 1e-30));
+    return m;
 }
 
-// Where in the song, within [from, to), the recording's next `length` samples
-// from `at` are (the closest fit), or -1.
-long find_in_song(const std::vector<float>& recorded, size_t at, const std::vector<float>& song,
-                  long from, long to, size_t length) {
-    long found = -1;
-    double found_error = 0;
-    if (at + length > recorded.size()) return -1;
-    for (long j = std::max(from, 0L); j < to && size_t(j) + length <= song.size(); ++j) {
-        double error = 0;
-        size_t t = 0;
-        for (; t < length; ++t) {
-            const float d = recorded[at + t] - song[size_t(j) + t];
-            if (std::fabs(d) >= tolerance) break;
-            error += double(d) * d;
+// The reference's first `blocks` blocks of `length` samples (from its first
+// sound on), each found in the recording: where the block before it ended,
+// or, if not there, where its first 10 ms match best from 100 ms before to
+// half a second after (a live device can fall behind, and the server then
+// plays silence; a recorder can drop samples); the first block near the
+// recording's first sound.
+std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<float>& reference,
+                          int blocks, size_t length) {
+    auto onset = [](const std::vector<float>& samples) {
+        size_t i = 0;
+        while (i < samples.size() && std::fabs(samples[i]) < 1e-3f) ++i;
+        return i;
+    };
+    constexpr long before = 4800;  // 100 ms
+    constexpr long after = 24'000;
+    constexpr size_t probe = 480;
+    constexpr double good_db = 30;
+    const size_t first = onset(reference);
+    long expected = long(onset(recorded));
+    std::vector<Match> matches;
+    for (int b = 0; b < blocks; ++b) {
+        const size_t start = first + size_t(b) * length;
+        Match best = match_at(recorded, reference, start, length, expected);
+        if (best.snr_db < good_db) {
+            Match found;
+            for (long offset = expected - before; offset <= expected + after; ++offset) {
+                const Match m = match_at(recorded, reference, start, probe, offset);
+                if (m.snr_db > found.snr_db) found = m;
+            }
+            const Match there = match_at(recorded, reference, start, length, found.offset);
+            if (there.snr_db > best.snr_db) best = there;
         }
-        if (t == length && (found < 0 || error < found_error)) found = j, found_error = error;
+        matches.push_back(best);
+        expected = best.offset + long(length);
     }
-    return found;
-}
-
-// Follows the song's first `song_length` samples (from its first sound) through
-// the recording. It ends early where the recording ends in silence, or with
-// the stop's fade: a last short sound followed by silence only.
-Heard follow(const std::vector<float>& recorded, const std::vector<float>& song,
-             size_t song_length) {
-    constexpr size_t probe = 480;     // 10 ms
-    constexpr long back = 4'800;      // 100 ms: song heard by chance in a gap's silence
-    constexpr long ahead = 48'000;    // 1 s
-    constexpr size_t fade = 2 * 480;  // the stop's fade, and some
-    Heard heard;
-    const size_t song_start = first_sound(song);
-    const size_t song_end = std::min(song.size(), song_start + song_length);
-    size_t i = first_sound(recorded);
-    long j =
-        find_in_song(recorded, i, song, long(song_start) - back, long(song_start) + ahead, probe);
-    if (j < 0) {
-        heard.stray_at = long(i);
-        return heard;
-    }
-    while (size_t(j) < song_end && i < recorded.size()) {
-        if (std::fabs(recorded[i] - song[size_t(j)]) < tolerance) {
-            ++i, ++j, ++heard.song_samples;
-            continue;
-        }
-        // The song broke off here: silence up to its next sound, then the song
-        // again, where it stopped or later.
-        const size_t gap_start = i;
-        i = first_sound(recorded, i);
-        if (i == recorded.size()) break;
-        const long resumed = find_in_song(recorded, i, song, j - back, j + ahead, probe);
-        if (resumed < 0) {
-            if (first_sound(recorded, std::min(recorded.size(), i + fade)) == recorded.size())
-                break;
-            heard.stray_at = long(i);
-            return heard;
-        }
-        if (i > gap_start) ++heard.gaps, heard.gap_samples += i - gap_start;
-        if (resumed > j) heard.skipped_samples += size_t(resumed - j);
-        j = resumed;
-    }
-    return heard;
+    return matches;
 }
 
 TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
@@ -242,7 +228,9 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
             const std::vector<float> so_far = read_float_samples(recording);
-            if (so_far.size() >= first_sound(so_far) + 4 * 48'000) break;
+            size_t sound = 0;
+            while (sound < so_far.size() && std::fabs(so_far[sound]) < 1e-3f) ++sound;
+            if (so_far.size() >= sound + 4 * 48'000) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         pane.send_keys("Escape");
@@ -265,16 +253,21 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         const std::vector<float> reference = read_sound_file(rendered);
         ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
         ASSERT_GT(reference.size(), 7u * 48'000);
-        const Heard heard = follow(recorded, reference, 3 * 48'000);
-        std::printf(
-            "late callbacks: %d; heard %.3f s of the song's first 3 s; %d gaps of %.3f s "
-            "in all; %.3f s of the song passed over\n",
-            late_callbacks, double(heard.song_samples) / 48'000, heard.gaps,
-            double(heard.gap_samples) / 48'000, double(heard.skipped_samples) / 48'000);
-        EXPECT_EQ(heard.stray_at, -1)
-            << "at " << double(heard.stray_at) / 48.0
-            << " ms of the recording: a sound that is not the rendered song, at its level";
-        EXPECT_GE(heard.song_samples, 3u * 48'000 / 2) << "too little of the song was heard";
+        // Three seconds in blocks of 50 ms: a gap costs the block it falls in.
+        const std::vector<Match> matches = follow(recorded, reference, 60, 2'400);
+        std::printf("late callbacks: %d\n", late_callbacks);
+        int matching = 0;
+        for (const Match& m : matches) {
+            std::printf("at %7.1f ms: gain %.4f, SNR %5.1f dB\n", double(m.offset) / 48.0, m.gain,
+                        m.snr_db);
+            // 30 dB: the song, if perhaps a fraction of a sample off (a device
+            // that starts late takes the rate converter's output at another
+            // phase); a different sound is below 10 dB.
+            if (m.snr_db > 30 && std::fabs(m.gain - 1) < 0.05) ++matching;
+        }
+        // A late callback under load leaves a gap in what the server plays: a
+        // few blocks may miss, a wrong or rescaled sound misses them all.
+        EXPECT_GE(matching, 30) << "the live sound is not the rendered song, at the same level";
     }
 }
 
