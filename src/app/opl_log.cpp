@@ -35,7 +35,6 @@ int run_opl_log(const Options& options) {
     const OfflineResult result = run.run();
     if (result.finished) {
         // On to where the audio file ends (its fade), then to --seconds.
-        InstalledMachine installed(run.machine());
         run.step_to(fade_end_ns(sample_at(last.bus_time), options.seconds));
         if (options.seconds) run.step_to(int64_t(*options.seconds * 1e9));
     }

@@ -16,8 +16,9 @@ namespace bbsad {
 namespace {
 // Printed after the version line.
 constexpr const char* font_notice =
-    "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack, (c) 2015-2016 VileR,\n"
-    "https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0 (see NOTICE).";
+    "VGA font: Px_IBM_VGA8 of The Ultimate Oldschool PC Font Pack,\n"
+    "(c) 2015-2016 VileR, https://int10h.org/oldschool-pc-fonts/, CC BY-SA 4.0\n"
+    "(see NOTICE).";
 
 // Written for a person, within 80 columns; the options below must match it.
 constexpr std::string_view help_text = R"(Usage: bbsad [OPTION]...
@@ -46,6 +47,7 @@ Options:
                        write the VGA picture at a moment as a PNG (by default
                        the closing screen)
   --at SECONDS         the moment of --screenshot, in seconds of the show
+                       (0 to 3600; past the show's end, the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8)
   --advert DIR|FILE.bin
@@ -87,18 +89,22 @@ Exit status:
        so ended leaves no file behind
 )";
 
-// A length in seconds, refused in plain words when it is not a number, not
-// finite, not above 0 or above the bound: the virtual clock's arithmetic
-// stays far from any wrap, and a WAV file at the highest rate under 4 GiB.
-double parse_seconds(const std::string& text) {
+// A number of seconds, refused in plain words when it is not a number, not
+// finite, below the least allowed (above 0 for a length, 0 for a moment) or
+// above the bound: the virtual clock's arithmetic stays far from any wrap,
+// and a WAV file at the highest rate under 4 GiB.
+double parse_seconds(const char* option, const std::string& text, bool zero_allowed) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    if (problem != std::errc() || stop != end || !std::isfinite(value) || !(value > 0) ||
+    const bool low_enough = zero_allowed ? value >= 0 : value > 0;
+    if (problem != std::errc() || stop != end || !std::isfinite(value) || !low_enough ||
         value > max_offline_seconds) {
-        throw CLI::ValidationError("--seconds", "wants a number of seconds above 0 and at most " +
-                                                    std::to_string(int(max_offline_seconds)) +
-                                                    " (one hour), not '" + text + "'");
+        throw CLI::ValidationError(
+            option, std::string("wants a number of seconds ") +
+                        (zero_allowed ? "of 0 or more and " : "above 0 and ") + "at most " +
+                        std::to_string(int(max_offline_seconds)) + " (one hour), not '" + text +
+                        "'");
     }
     return value;
 }
@@ -134,9 +140,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
-    auto* at = app.add_option("--at", o.at, "the moment of --screenshot, in seconds of the show")
-                   ->type_name("SECONDS")
-                   ->check(CLI::NonNegativeNumber);
+    std::string at_text;
+    auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
+                   ->type_name("SECONDS");
     auto* scale =
         app.add_option("--scale", o.scale,
                        "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
@@ -190,7 +196,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-        if (app.count("--seconds") > 0) o.seconds = parse_seconds(seconds_text);
+        if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
+        if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }

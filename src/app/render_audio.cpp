@@ -66,7 +66,6 @@ int run_render_audio(const Options& options) {
 
     if (result.finished) {
         // The machine runs on (its timer still ticks) under the fade.
-        InstalledMachine installed(run.machine());
         fade.begin(stop_fade_samples());
         run.step_to(fade_end_ns(pipeline.position(), options.seconds));
         if (options.seconds) run.step_to(int64_t(*options.seconds * 1e9));

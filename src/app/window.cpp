@@ -128,6 +128,16 @@ int run_window(const Options& options) {
         wake.type = SDL_USEREVENT;
         SDL_PushEvent(&wake);
     });
+    // Whatever way this function is left, the show's thread has ended first.
+    struct JoinShow {
+        std::thread& thread;
+        WindowHost& host;
+        ~JoinShow() {
+            if (!thread.joinable()) return;
+            host.request_exit(1);
+            thread.join();
+        }
+    } join_show{show, host};
 
     // One tick per refresh of the real display; a late tick is not made up.
     const uint64_t period_ms = refresh_ms(window->sdl_window());
@@ -198,11 +208,8 @@ int run_window(const Options& options) {
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);
+    print_live_stats(machine, clock, *audio);
     if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
-                     static_cast<unsigned long long>(machine.display.retraces_ended()),
-                     double(clock.now_ns()) / 1e9,
-                     static_cast<unsigned long long>(audio->underruns()));
         std::fprintf(
             stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents (%s)\n",
             window->first_present_ms(), static_cast<unsigned long long>(window->presents()),

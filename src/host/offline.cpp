@@ -38,9 +38,6 @@ void OfflineRun::advanced(int64_t t) {
 OfflineResult OfflineRun::run() {
     load_program_image();
     OfflineResult result;
-    // The machine stays installed for exactly the length of the run: its
-    // timer interrupts may still reach the player after the show exits.
-    InstalledMachine installed(machine_);
     try {
         show_main();
     } catch (const ExitToSystem& exit) {

@@ -1,8 +1,10 @@
 // The show on the virtual clock: one thread, no waiting, the same bytes on
-// every run. An OfflineRun owns the clock and the machine; whoever records
-// the run attaches to the machine (a display observer, a chip) or observes
-// the run's steps, and reads the machine once the run is over. Serves
-// --record, --render-audio, --opl-log and the tests.
+// every run. An OfflineRun owns the clock and the machine, which stays
+// installed for the run's lifetime (so steps after the show, with the timer
+// still ticking, work as during it); whoever records the run attaches to the
+// machine (a display observer, a chip) or observes the run's steps, and reads
+// the machine once the run is over. Serves --record, --render-audio,
+// --opl-log, --screenshot, asset-preview and the tests.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +60,8 @@ public:
 
     // One step: carries the machine's bus time to t (nanoseconds of virtual
     // time) and tells the observers. The clock takes each step as the show
-    // waits; the run also takes one to the limit.
+    // waits; the run also takes one to the limit; after the run, its owner
+    // may take more (a file that runs on past the show's exit).
     void step_to(int64_t t);
 
 private:
@@ -66,6 +69,7 @@ private:
 
     VirtualClock clock_;
     Machine machine_;
+    InstalledMachine installed_{machine_};
     std::optional<int64_t> limit_ns_;
     PastExit past_exit_;
     std::vector<Observer*> observers_;

@@ -22,7 +22,7 @@ Machine::Machine(Clock& display_clock) : display(display_clock) {
 }
 
 void Machine::bios_timer_routine() {
-    bbsad::port_write(0x20, 0x20);
+    bbsad::port_write(pic_command_port, pic_end_of_interrupt);
 }
 
 void Machine::cli() {

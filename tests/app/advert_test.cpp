@@ -4,22 +4,20 @@
 #include "app/advert.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "../e2e/tmux_pane.h"
 #include "assets/asset_block.h"
+#include "bbsad_command.h"
 #include "host/offline.h"
 
 namespace bbsad {
@@ -27,33 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 const std::string built_block = std::string(BBSAD_BUILD_DIR) + "/assets/asset_block.bin";
-
-struct Result {
-    int exit_code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result run(const std::string& arguments) {
-    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -3,52 +3,23 @@
 // behind when it cannot be written.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "bbsad_command.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
 
-const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
-
 // In a folder of this process's own: other builds run the same tests at once.
 std::string temp_path(const std::string& name) {
     static const ScratchDir dir;
     return dir.file(name);
-}
-
-struct Result {
-    int exit_code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result run(const std::string& arguments) {
-    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) {
@@ -136,6 +107,8 @@ TEST(CommandLine, HelpAndVersion) {
     const Result version = run("--version");
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("bbsad ", 0), 0u);
+    std::istringstream version_lines(version.out);
+    for (std::string line; std::getline(version_lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(CommandLine, ThePipedShowSuggestsRecording) {
@@ -222,6 +195,38 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
             EXPECT_FALSE(exists(path));
         }
     }
+}
+
+TEST(Limits, AtIsAMomentFrom0ToAnHour) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"-1", false},   {"abc", false},     {"nan", false}, {"inf", false}, {"1e300", false},
+        {"-0.5", false}, {"3600.01", false}, {"0", true},    {"0.5", true},  {"3600", true},
+    };
+    const std::string path = temp_path("bbsad_at.png");
+    const std::string start = temp_path("bbsad_at_start.png");
+    ASSERT_EQ(run("--screenshot " + start + " --at 0").exit_code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("--at '") + c.value + "'");
+        std::remove(path.c_str());
+        const Result r = run("--screenshot " + path + " --at '" + c.value + "'");
+        if (c.accepted) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_TRUE(exists(path));
+        } else {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+            EXPECT_NE(r.out.find(std::string("'") + c.value + "'"), std::string::npos) << r.out;
+            EXPECT_LT(r.out.size(), 160u) << "no long numbers: " << r.out;
+            EXPECT_FALSE(exists(path));
+        }
+    }
+    // An hour in is the closing screen, not a moment that wrapped to the start.
+    ASSERT_EQ(run("--screenshot " + path + " --at 3600").exit_code, 0);
+    EXPECT_NE(read_file(path), read_file(start));
 }
 
 TEST(OfflineOutputs, TheRenderedAudioEndsWhereTheRegisterLogEnds) {

@@ -4,6 +4,7 @@
 // after the player stops, and a file ends with the speakers' fade.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,17 +20,15 @@
 #include "assets/asset_block.h"
 #include "host/offline.h"
 #include "platform/chip_pipeline.h"
-#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
 
 const std::string build_dir = BBSAD_BUILD_DIR;
 
-// In a folder of this process's own: other builds run the same tests at once.
+// Named after the process too: several checkouts run their suites at once.
 std::string temp_path(const std::string& name) {
-    static const ScratchDir dir;
-    return dir.file(name);
+    return testing::TempDir() + "bbsad_audio_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<int16_t> read_sound_file(const std::string& path, int& rate) {

@@ -70,5 +70,24 @@ TEST(OfflineRun, StepsMoveForwardAndTheRunEndsWhereItsLengthSays) {
     }
 }
 
+// After the show the machine runs on under its owner's steps: the timer
+// still ticks into whatever routine vector 8 holds, through the same machine.
+TEST(OfflineRun, StepsAfterTheShowKeepTheTimerTicking) {
+    OfflineRun run;
+    StepLog log(run.machine());
+    run.add_observer(&log);
+    const OfflineResult result = run.run();
+    ASSERT_TRUE(result.finished);
+    const uint64_t interrupts = run.machine().interrupts_delivered();
+    const size_t steps = log.steps.size();
+
+    run.step_to(result.virtual_ns + 1'000'000'000);
+    EXPECT_EQ(log.steps.size(), steps + 1);
+    EXPECT_EQ(run.machine().now(), pit_of_ns(result.virtual_ns + 1'000'000'000));
+    // The BIOS rate (18.2 Hz) once the player has stopped: about 18 in a second.
+    EXPECT_GE(run.machine().interrupts_delivered(), interrupts + 17);
+    EXPECT_LE(run.machine().interrupts_delivered(), interrupts + 20);
+}
+
 }  // namespace
 }  // namespace bbsad

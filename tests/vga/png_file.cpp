@@ -8,18 +8,28 @@
 
 namespace bbsad::testing_png {
 
+namespace {
+
+// libpng reports errors by longjmp, so nothing with a destructor lives in this frame.
+bool read_whole(png_structp png, png_infop info, std::FILE* in) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, in);
+    png_read_png(png, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16, nullptr);
+    return true;
+}
+
+}  // namespace
+
 PngFile read_png(const std::string& path) {
     PngFile file;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) return file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
+    if (!read_whole(png, info, in.get())) {
         png_destroy_read_struct(&png, &info, nullptr);
         return PngFile{};
     }
-    png_init_io(png, in.get());
-    png_read_png(png, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16, nullptr);
     file.width = int(png_get_image_width(png, info));
     file.height = int(png_get_image_height(png, info));
     file.indexed = png_get_valid(png, info, PNG_INFO_PLTE) != 0;

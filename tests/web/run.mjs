@@ -138,6 +138,32 @@ test('the page loads with no console errors, fetches only its own three files, a
     }
 });
 
+test('a click, a tap or a key starts the show; the starting key is not a key of the show',
+     async () => {
+    const gestures = {
+        click: (page) => page.mouse.click(500, 400),
+        tap: async (page) => {
+            await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3,
+                                    isMobile: true, hasTouch: true});
+            await page.touchscreen.tap(200, 400);
+        },
+        // Esc as the starting key, held: it starts the show and does not end it.
+        key: (page) => page.keyboard.down('Escape'),
+    };
+    for (const [name, start] of Object.entries(gestures)) {
+        const {page, faults, close} = await openPage('?clock=virtual');
+        try {
+            await start(page);
+            await page.waitForFunction(() => window.bbsad.state() === 'running');
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(2)), 'running', name);
+            await page.keyboard.up('Escape');
+            assert.deepEqual(faults, [], name);
+        } finally {
+            await close();
+        }
+    }
+});
+
 test('the picture fits the window at 4:3, at a whole vertical scale where one fits', async () => {
     // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
     const cases = [
@@ -267,6 +293,30 @@ test('the samples handed to the worklet over the first 10 s are the native rende
                      + `${handed[first] * 32768}, native ${native[first]}`);
         const audio = await page.evaluate(() => window.bbsad.audio());
         assert.ok(Math.abs(audio.sampleRate - chipRate) < 0.01, `worklet rate ${audio.sampleRate}`);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('where the chip\'s rate is refused the worklet converts to the device\'s, and the '
+     + 'audio clock still paces the samples', async () => {
+    const {page, faults, close} = await openPage('?audio=device');
+    try {
+        await clickToStart(page);
+        const sample = async () => ({at: performance.now(),
+                                     audio: await page.evaluate(() => window.bbsad.audio())});
+        await new Promise((done) => setTimeout(done, 1000));
+        const first = await sample();
+        await new Promise((done) => setTimeout(done, 3000));
+        const last = await sample();
+        const audio = last.audio;
+        assert.ok(Math.abs(audio.sampleRate - chipRate) > 1, `device rate ${audio.sampleRate}`);
+        // Chip samples played per second of the real clock: the chip's rate, within
+        // the reports' granularity (1,024 frames) and the timing of the two looks.
+        const rate = (last.audio.consumed - first.audio.consumed) * 1000 / (last.at - first.at);
+        assert.ok(Math.abs(rate / chipRate - 1) < 0.015, `${rate.toFixed(0)} samples a second`);
+        assert.equal(audio.underruns, 0);
         assert.deepEqual(faults, []);
     } finally {
         await close();

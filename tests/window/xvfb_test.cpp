@@ -42,13 +42,21 @@ std::string output_of(const std::string& command) {
     return run_command(command).output;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1) {
+// Runs a program with no input and output; its errors go to `errors` (a
+// file), or stay on the test's own standard error with a descriptor to keep.
+pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1,
+            const std::string& errors = "") {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        if (keep_fd < 0) dup2(null, 2);
+        if (!errors.empty()) {
+            const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 2);
+        } else if (keep_fd < 0) {
+            dup2(null, 2);
+        }
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -70,21 +78,17 @@ int wait_for(pid_t pid, double seconds) {
     return -1;
 }
 
+// An X server of the test's own. Xvfb picks the first free display number
+// and says which; when servers of other test runs start at the same moment,
+// one may lose the race for a number and exit, so it is tried again.
 class XvfbDisplay {
 public:
     XvfbDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     fds[1]);
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        while (poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 + 100 * attempt));
+            start();
+        }
     }
     ~XvfbDisplay() {
         if (pid_ > 0) {
@@ -95,6 +99,27 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void start() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp"},
+                     fds[1], "/dev/null");
+        close(fds[1]);
+        pollfd ready{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        while (poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        } else if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -132,9 +157,12 @@ protected:
         const auto start = Clock::now();
         std::vector<std::string> command = {bbsad, "--window", "--no-sound"};
         command.insert(command.end(), options.begin(), options.end());
-        show_ = spawn(command);
+        show_ = spawn(command, -1, dir_.file("bbsad.err"));
+        last_size_ = "no window";
         while (Clock::now() - start < window_allowance) {
             const XwdImage window = parse_xwd(output_of(capture));
+            if (window.width > 0)
+                last_size_ = std::to_string(window.width) + "x" + std::to_string(window.height);
             if (lines_match(window, opening_, 0, 5 * 32) &&
                 lines_match(window, opening_, 24 * 32, 25 * 32))
                 return std::chrono::duration<double>(Clock::now() - start).count();
@@ -160,6 +188,9 @@ protected:
 
     const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
     ScratchDir dir_;
+    std::string last_size_;  // what start_show saw last
+    // What bbsad wrote on its standard error.
+    std::string errors() const { return output_of("cat " + dir_.file("bbsad.err")); }
     testing_png::PngFile opening_;
     std::unique_ptr<XvfbDisplay> display_;
     pid_t show_ = -1;
@@ -171,7 +202,8 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     const auto closing_picture = testing_png::read_png(closing);
 
     const double opened_after = start_show();
-    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
+    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window (" << last_size_
+                                 << "); bbsad said: " << errors();
     std::printf("opening screen after %.3f s\n", opened_after);
 
     // Esc held for longer than one of the show's waits (0.29 s), then let go.
@@ -187,7 +219,7 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     EXPECT_EQ(wait_for(show_, 0.5), -1) << "the closing screen should stay until a key";
 
     std::system("xdotool key space");
-    EXPECT_EQ(exit_code_within(15.0), 0);
+    EXPECT_EQ(exit_code_within(15.0), 0) << errors();
 }
 
 TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
@@ -199,7 +231,8 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
     for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
                                 Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
         SCOPED_TRACE(ending.name);
-        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window";
+        ASSERT_GE(start_show(), 0.0)
+            << "no opening screen in the window (" << last_size_ << "); bbsad said: " << errors();
         if (ending.signal == 0) {
             ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
         } else {
@@ -207,7 +240,7 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
         }
         // At once: the show ends at its next frame and the sound fades in 10 ms
         // (the allowance is for a loaded machine; the show itself would run 68 s).
-        EXPECT_EQ(exit_code_within(10.0), ending.exit_code);
+        EXPECT_EQ(exit_code_within(10.0), ending.exit_code) << errors();
     }
 }
 
@@ -230,7 +263,8 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     ASSERT_NE(own_picture.pixels, testing_png::read_png(built).pixels) << "the edit shows nowhere";
 
     // Its opening screen is the built-in one's; Esc goes to the window once it shows.
-    ASSERT_GE(start_show({"--advert", advert}), 0.0) << "no opening screen in the window";
+    ASSERT_GE(start_show({"--advert", advert}), 0.0)
+        << "no opening screen in the window (" << last_size_ << "); bbsad said: " << errors();
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
     bool closed = false;
     const auto esc = Clock::now();
@@ -240,7 +274,7 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     }
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
-    EXPECT_EQ(exit_code_within(15.0), 0);
+    EXPECT_EQ(exit_code_within(15.0), 0) << errors();
 }
 
 }  // namespace

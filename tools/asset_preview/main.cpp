@@ -154,7 +154,6 @@ void walk(const std::vector<ShownScreen>& screens) {
 std::string frames() {
     OfflineRun run;  // a machine for the blits to draw on; the show does not run
     load_program_image();
-    InstalledMachine installed(run.machine());
     uint8_t* s = screen();
     auto fill = [s](int first_row, int rows, CellValue cell) {
         for (int i = first_row * screen_columns; i < (first_row + rows) * screen_columns; ++i) {

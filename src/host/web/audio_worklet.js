@@ -1,14 +1,22 @@
 // The page's audio worklet: plays the chip's samples as the page hands them
 // over, at the chip's own rate, and tells the page how far it has played.
-// That count is the audio clock the page renders by. Loaded from a Blob built
-// from this function's text, so the site stays one script.
+// That count is the audio clock the page renders by. Where the browser will
+// not run the audio at the chip's rate, the worklet runs at the device's and
+// converts (linear interpolation): the timer still follows the samples played.
+// Loaded from a Blob built from this function's text, so the site stays one
+// script.
 function bbsadAudioWorklet() {
     // Frames between two reports to the page (a render quantum is 128).
     const reportEvery = 1024;
 
     class ChipSamples extends AudioWorkletProcessor {
-        constructor() {
+        constructor(options) {
             super();
+            // Chip samples per output frame; 1 when the context runs at the chip's rate.
+            this.step = options.processorOptions.step;
+            this.phase = 1;       // place between the two latest samples, when converting
+            this.before = 0;
+            this.after = 0;
             this.queue = [];      // Float32Arrays still to play
             this.offset = 0;      // read position in queue[0]
             this.consumed = 0;    // samples played since the last reset
@@ -26,6 +34,9 @@ function bbsadAudioWorklet() {
                     this.show = message.reset;
                     this.queue = [];
                     this.offset = 0;
+                    this.phase = 1;
+                    this.before = 0;
+                    this.after = 0;
                     this.consumed = 0;
                     this.underruns = 0;
                     this.playing = false;
@@ -35,8 +46,37 @@ function bbsadAudioWorklet() {
             };
         }
 
-        process(inputs, outputs) {
-            const out = outputs[0][0];
+        // The next sample of the queue into `after`; false if there is none.
+        take() {
+            if (this.queue.length === 0) return false;
+            const block = this.queue[0];
+            this.before = this.after;
+            this.after = block[this.offset++];
+            if (this.offset === block.length) {
+                this.queue.shift();
+                this.offset = 0;
+            }
+            ++this.consumed;
+            return true;
+        }
+
+        convert(out) {
+            let missing = 0;
+            for (let i = 0; i < out.length; ++i) {
+                let ready = true;
+                while (this.phase >= 1 && (ready = this.take())) this.phase -= 1;
+                if (!ready) {
+                    out[i] = 0;
+                    ++missing;
+                    continue;
+                }
+                out[i] = this.before + (this.after - this.before) * this.phase;
+                this.phase += this.step;
+            }
+            return missing;
+        }
+
+        copy(out) {
             let filled = 0;
             while (filled < out.length && this.queue.length > 0) {
                 const block = this.queue[0];
@@ -49,12 +89,16 @@ function bbsadAudioWorklet() {
                     this.offset = 0;
                 }
             }
-            if (filled < out.length) {
-                out.fill(0, filled);
-                if (this.playing) this.underruns += out.length - filled;
-            }
-            for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
+            out.fill(0, filled);
             this.consumed += filled;
+            return out.length - filled;
+        }
+
+        process(inputs, outputs) {
+            const out = outputs[0][0];
+            const missing = this.step === 1 ? this.copy(out) : this.convert(out);
+            if (this.playing) this.underruns += missing;
+            for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
             this.unreported += out.length;
             if (this.unreported >= reportEvery) {
                 this.unreported = 0;

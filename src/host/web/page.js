@@ -10,6 +10,8 @@
 // With ?clock=virtual in the address the display clock is a virtual one that
 // only the page's test hook moves (window.bbsad.advanceTo), and the audio
 // follows it as in an offline run: a show on the virtual clock, for tests.
+// ?audio=device runs the sound at the device's rate, as where a browser
+// refuses the chip's.
 (function () {
     'use strict';
 
@@ -20,6 +22,9 @@
     const audioBlock = 2048;           // samples per hand-over
     const virtual = new URLSearchParams(location.search).get('clock') === 'virtual';
     const shortestYieldNs = 250e3;     // waits shorter than this do not yield
+    // With ?audio=device the sound runs at the device's rate, converted in the
+    // worklet, as where a browser refuses the chip's rate.
+    const deviceRate = new URLSearchParams(location.search).get('audio') === 'device';
 
     const canvas = document.getElementById('screen');
     const context2d = canvas.getContext('2d', {alpha: false});
@@ -184,7 +189,15 @@
                 return;
             }
             try {
-                this.context = new AudioContext({sampleRate: chipRate, latencyHint: 'interactive'});
+                try {
+                    if (deviceRate) throw new Error('the device rate was asked for');
+                    this.context = new AudioContext({sampleRate: chipRate,
+                                                     latencyHint: 'interactive'});
+                } catch (unsupported) {
+                    this.context = new AudioContext({latencyHint: 'interactive'});
+                }
+                const rate = this.context.sampleRate;
+                const step = Math.abs(rate - chipRate) < 0.01 ? 1 : chipRate / rate;
                 const source = '(' + bbsadAudioWorklet.toString() + ')();';
                 const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
                 await this.context.audioWorklet.addModule(url);
@@ -193,6 +206,7 @@
                     numberOfInputs: 0,
                     numberOfOutputs: 1,
                     outputChannelCount: [1],
+                    processorOptions: {step},
                 });
                 this.node.port.onmessage = (event) => {
                     if (event.data.show !== this.show) return;  // about an earlier show
