@@ -83,11 +83,11 @@ int wait_for(pid_t pid, double seconds) {
 // one may lose the race for a number and exit, so it is tried again.
 class XvfbDisplay {
 public:
-    XvfbDisplay() {
+    explicit XvfbDisplay(const std::string& screen = "1280x1024x24") {
         for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
             if (attempt > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50 + 100 * attempt));
-            start();
+            start(screen);
         }
     }
     ~XvfbDisplay() {
@@ -99,10 +99,10 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    void start() {
+    void start(const std::string& screen) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                       "-nolisten", "tcp"},
                      fds[1], "/dev/null");
         close(fds[1]);
@@ -275,6 +275,37 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
     EXPECT_EQ(exit_code_within(15.0), 0) << errors();
+}
+
+TEST_F(XvfbWindow, OpensAtTheLargestWholeScaleThatFitsTheScreenAtLeastTwice) {
+    struct Case {
+        const char* screen;
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{"1280x1024x24", 1067, 800}, Case{"1920x1280x24", 1600, 1200},
+                         Case{"2560x1700x24", 2133, 1600}, Case{"1024x768x24", 1067, 800}}) {
+        SCOPED_TRACE(c.screen);
+        XvfbDisplay screen(c.screen);
+        ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        show_ = spawn({bbsad, "--window", "--no-sound"}, -1, dir_.file("bbsad.err"));
+        // The window's own size (xwd would clip it to the screen).
+        std::string geometry;
+        const auto start = Clock::now();
+        while (geometry.empty() && Clock::now() - start < std::chrono::seconds(15)) {
+            const std::string out = output_of(
+                "xdotool search --onlyvisible --name '^bbsad$' getwindowgeometry 2>/dev/null");
+            const size_t at = out.find("Geometry: ");
+            if (at != std::string::npos)
+                geometry = out.substr(at + 10, out.find('\n', at) - at - 10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(geometry, std::to_string(c.width) + "x" + std::to_string(c.height)) << errors();
+        kill(show_, SIGTERM);
+        EXPECT_EQ(exit_code_within(3.0), 143);
+    }
 }
 
 }  // namespace
