@@ -59,13 +59,15 @@ int run_live(const Options& options) {
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);
-    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
-                     static_cast<unsigned long long>(machine.display.retraces_ended()),
-                     double(clock.now_ns()) / 1e9,
-                     static_cast<unsigned long long>(audio->underruns()));
-    }
+    print_live_stats(machine, clock, *audio);
     return code;
+}
+
+void print_live_stats(const Machine& machine, LiveClock& clock, const AudioOutput& audio) {
+    if (std::getenv("BBSAD_AUDIO_STATS") == nullptr) return;
+    std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
+                 static_cast<unsigned long long>(machine.display.retraces_ended()),
+                 double(clock.now_ns()) / 1e9, static_cast<unsigned long long>(audio.underruns()));
 }
 
 }  // namespace bbsad

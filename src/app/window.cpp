@@ -58,10 +58,13 @@ private:
     std::string reason_;
 };
 
-bool display_named() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+// The display the environment names (X11's first), or empty.
+std::string display_named() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') return name;
+    }
+    return {};
 }
 
 // The refresh period of the window's display, for pacing where there is no vsync.
@@ -76,14 +79,16 @@ uint64_t refresh_ms(SDL_Window* window) {
 }  // namespace
 
 int run_window(const Options& options) {
-    if (!display_named()) {
+    const std::string display = display_named();
+    if (display.empty()) {
         std::fprintf(stderr,
                      "bbsad: --window needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
         return 2;
     }
     SdlVideo video;
     if (!video.ok()) {
-        std::fprintf(stderr, "bbsad: cannot open the display: %s\n", video.reason().c_str());
+        std::fprintf(stderr, "bbsad: --window cannot open the display %s (%s)\n", display.c_str(),
+                     video.reason().c_str());
         return 2;
     }
     std::unique_ptr<VgaWindow> window;
@@ -128,6 +133,16 @@ int run_window(const Options& options) {
         wake.type = SDL_USEREVENT;
         SDL_PushEvent(&wake);
     });
+    // Whatever way this function is left, the show's thread has ended first.
+    struct JoinShow {
+        std::thread& thread;
+        WindowHost& host;
+        ~JoinShow() {
+            if (!thread.joinable()) return;
+            host.request_exit(1);
+            thread.join();
+        }
+    } join_show{show, host};
 
     // One tick per refresh of the real display; a late tick is not made up.
     const uint64_t period_ms = refresh_ms(window->sdl_window());
@@ -198,11 +213,8 @@ int run_window(const Options& options) {
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);
+    print_live_stats(machine, clock, *audio);
     if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
-                     static_cast<unsigned long long>(machine.display.retraces_ended()),
-                     double(clock.now_ns()) / 1e9,
-                     static_cast<unsigned long long>(audio->underruns()));
         std::fprintf(
             stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents (%s)\n",
             window->first_present_ms(), static_cast<unsigned long long>(window->presents()),

@@ -4,22 +4,21 @@
 #include "app/advert.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "../e2e/tmux_pane.h"
 #include "assets/asset_block.h"
+#include "bbsad_command.h"
 #include "host/offline.h"
 
 namespace bbsad {
@@ -27,33 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 const std::string built_block = std::string(BBSAD_BUILD_DIR) + "/assets/asset_block.bin";
-
-struct Result {
-    int exit_code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result run(const std::string& arguments) {
-    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -152,6 +125,8 @@ TEST_F(Advert, AnEditedAdvertPlaysAndRecords) {
     const Result check = run("--check-advert " + advert.string());
     ASSERT_EQ(check.exit_code, 0) << check.out;
     EXPECT_NE(check.out.find("pages: 16, 150 words"), std::string::npos) << check.out;
+    std::istringstream lines(check.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // Seven ticks a row instead of nine: the song is 7/9 as long.
     const auto seconds = [](const std::string& out) {
         return std::atof(out.c_str() + out.find("song length: ") + 13);
@@ -262,9 +237,13 @@ TEST_F(Advert, DamagedBlocksAreRefused) {
             << r.out;
         EXPECT_FALSE(fs::exists(out));
     }
-    const Result missing = run("--advert " + (dir_ / "nothing").string());
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_NE(missing.out.find("nothing: no such folder or file"), std::string::npos);
+    for (const char* mode : {"--advert ", "--check-advert "}) {
+        const Result missing = run(mode + (dir_ / "nothing").string());
+        EXPECT_EQ(missing.exit_code, 2) << mode;
+        EXPECT_EQ(missing.out,
+                  "bbsad: " + (dir_ / "nothing").string() + ": no such folder or file\n")
+            << mode;
+    }
 }
 
 // Through a board's door: q ends the show on the advert's own closing screen.

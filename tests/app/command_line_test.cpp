@@ -3,45 +3,18 @@
 // behind when it cannot be written.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "bbsad_command.h"
+#include "support/scratch_dir.h"
+
 namespace bbsad {
 namespace {
-
-const std::string bbsad = std::string(BBSAD_BUILD_DIR) + "/bbsad";
-
-struct Result {
-    int exit_code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-Result run_shell(const std::string& command) {
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result run(const std::string& arguments) {
-    return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool exists(const std::string& path) {
     return std::ifstream(path).good();
@@ -136,13 +109,16 @@ TEST(CommandLine, ThePipedShowSuggestsRecording) {
     const Result r = run_shell(bbsad + " --no-sound 2>&1 </dev/null | cat");
     EXPECT_EQ(r.exit_code, 0) << "cat's status";
     EXPECT_NE(r.out.find("--record"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    EXPECT_LE(r.out.size(), 81u) << "within 80 columns: " << r.out;
     const Result direct = run("--no-sound >/dev/null");
     EXPECT_EQ(direct.exit_code, 2);
 }
 
 TEST(Record, TheSameBytesOnEveryRunEndingOnTheClosingScreen) {
-    const std::string a = testing::TempDir() + "bbsad_a.cast";
-    const std::string b = testing::TempDir() + "bbsad_b.cast";
+    const ScratchDir dir;
+    const std::string a = dir.file("bbsad_a.cast");
+    const std::string b = dir.file("bbsad_b.cast");
     ASSERT_EQ(run("--record " + a).exit_code, 0);
     ASSERT_EQ(run("--record " + b).exit_code, 0);
     const std::string cast = read_file(a);
@@ -157,7 +133,8 @@ TEST(Record, TheSameBytesOnEveryRunEndingOnTheClosingScreen) {
 }
 
 TEST(Record, SecondsCutsTheRecordingShort) {
-    const std::string path = testing::TempDir() + "bbsad_short.cast";
+    const ScratchDir dir;
+    const std::string path = dir.file("bbsad_short.cast");
     ASSERT_EQ(run("--record " + path + " --seconds 2").exit_code, 0);
     const std::string cast = read_file(path);
     const size_t last = cast.rfind("\n[");
@@ -166,7 +143,8 @@ TEST(Record, SecondsCutsTheRecordingShort) {
 }
 
 TEST(Record, AnUnwritablePathGetsOneLineExit1AndNoFile) {
-    const std::string path = testing::TempDir() + "no-such-folder/show.cast";
+    const ScratchDir dir;
+    const std::string path = dir.file("no-such-folder/show.cast");
     const Result r = run("--record " + path);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
@@ -184,6 +162,7 @@ double script_samples(const std::string& script) {
 }
 
 TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
+    const ScratchDir dir;
     struct Case {
         const char* value;
         bool accepted;
@@ -193,7 +172,7 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
         {"-inf", false}, {"1e9", false},  {"1e400", false}, {"3600.01", false}, {"2s", false},
         {"", false},     {"0x10", false}, {"0.001", true},  {"2.5", true},      {"3600", true},
     };
-    const std::string path = testing::TempDir() + "bbsad_limits.txt";
+    const std::string path = dir.file("bbsad_limits.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("--seconds '") + c.value + "'");
         std::remove(path.c_str());
@@ -219,6 +198,7 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
 }
 
 TEST(Limits, AtIsAMomentFrom0ToAnHour) {
+    const ScratchDir dir;
     struct Case {
         const char* value;
         bool accepted;
@@ -227,8 +207,8 @@ TEST(Limits, AtIsAMomentFrom0ToAnHour) {
         {"-1", false},   {"abc", false},     {"nan", false}, {"inf", false}, {"1e300", false},
         {"-0.5", false}, {"3600.01", false}, {"0", true},    {"0.5", true},  {"3600", true},
     };
-    const std::string path = testing::TempDir() + "bbsad_at.png";
-    const std::string start = testing::TempDir() + "bbsad_at_start.png";
+    const std::string path = dir.file("bbsad_at.png");
+    const std::string start = dir.file("bbsad_at_start.png");
     ASSERT_EQ(run("--screenshot " + start + " --at 0").exit_code, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("--at '") + c.value + "'");
@@ -251,8 +231,9 @@ TEST(Limits, AtIsAMomentFrom0ToAnHour) {
 }
 
 TEST(OfflineOutputs, TheRenderedAudioEndsWhereTheRegisterLogEnds) {
-    const std::string log = testing::TempDir() + "bbsad_whole.txt";
-    const std::string wav = testing::TempDir() + "bbsad_whole.wav";
+    const ScratchDir dir;
+    const std::string log = dir.file("bbsad_whole.txt");
+    const std::string wav = dir.file("bbsad_whole.wav");
     ASSERT_EQ(run("--opl-log " + log).exit_code, 0);
     ASSERT_EQ(run("--render-audio " + wav + " --rate native").exit_code, 0);
     SF_INFO info{};

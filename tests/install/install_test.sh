@@ -25,6 +25,9 @@ for program in bbsad opl2-render; do
     [ -f "$man_dir/$program.1" ] || fail "share/man/man1/$program.1 is missing"
     [ -f "$completions/$program" ] || fail "bash completion for $program is missing"
 done
+# The font's attribution, which --version and bbsad.1 point to, comes along.
+grep -q "CC BY-SA\|Attribution-ShareAlike" "$prefix/share/doc/bbsad/NOTICE" 2>/dev/null ||
+    fail "share/doc/bbsad/NOTICE with the font's licence is missing"
 [ $failures -eq 0 ] || exit 1
 
 # One version: the program, the manual pages and the project agree.

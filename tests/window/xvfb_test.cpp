@@ -43,13 +43,21 @@ std::string output_of(const std::string& command) {
     return run_command(command).output;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1) {
+// Runs a program with no input and output; its errors go to `errors` (a
+// file), or stay on the test's own standard error with a descriptor to keep.
+pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1,
+            const std::string& errors = "") {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        if (keep_fd < 0) dup2(null, 2);
+        if (!errors.empty()) {
+            const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 2);
+        } else if (keep_fd < 0) {
+            dup2(null, 2);
+        }
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -71,21 +79,17 @@ int wait_for(pid_t pid, double seconds) {
     return -1;
 }
 
+// An X server of the test's own. Xvfb picks the first free display number
+// and says which; when servers of other test runs start at the same moment,
+// one may lose the race for a number and exit, so it is tried again.
 class XvfbDisplay {
 public:
-    XvfbDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     fds[1]);
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        while (poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
+    explicit XvfbDisplay(const std::string& screen = "1280x1024x24") {
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 + 100 * attempt));
+            start(screen);
+        }
     }
     ~XvfbDisplay() {
         if (pid_ > 0) {
@@ -96,6 +100,27 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void start(const std::string& screen) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                      "-nolisten", "tcp"},
+                     fds[1], "/dev/null");
+        close(fds[1]);
+        pollfd ready{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        while (poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        } else if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -128,12 +153,16 @@ protected:
 
     // Starts bbsad --window and returns the seconds until the window showed
     // the opening screen: its sky band (rows 0-4) and credit line (row 24),
-    // which stand still through the walk. Negative if it never did.
+    // which stand still through the walk. Negative if it never did (within
+    // a limit for a loaded machine, or a sanitized build's slower start).
     double start_show() {
         const auto start = Clock::now();
-        show_ = spawn({bbsad, "--window", "--no-sound"});
-        while (Clock::now() - start < std::chrono::seconds(5)) {
+        show_ = spawn({bbsad, "--window", "--no-sound"}, -1, dir_.file("bbsad.err"));
+        last_size_ = "no window";
+        while (Clock::now() - start < std::chrono::seconds(15)) {
             const XwdImage window = parse_xwd(output_of(capture));
+            if (window.width > 0)
+                last_size_ = std::to_string(window.width) + "x" + std::to_string(window.height);
             if (lines_match(window, opening_, 0, 5 * 32) &&
                 lines_match(window, opening_, 24 * 32, 25 * 32))
                 return std::chrono::duration<double>(Clock::now() - start).count();
@@ -159,6 +188,9 @@ protected:
 
     const std::string capture = "xwd -silent -name bbsad 2>/dev/null";
     ScratchDir dir_;
+    std::string last_size_;  // what start_show saw last
+    // What bbsad wrote on its standard error.
+    std::string errors() const { return output_of("cat " + dir_.file("bbsad.err")); }
     testing_png::PngFile opening_;
     std::unique_ptr<XvfbDisplay> display_;
     pid_t show_ = -1;
@@ -170,7 +202,8 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     const auto closing_picture = testing_png::read_png(closing);
 
     const double opened_after = start_show();
-    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window";
+    ASSERT_GE(opened_after, 0.0) << "no opening screen in the window (" << last_size_
+                                 << "); bbsad said: " << errors();
     std::printf("opening screen after %.3f s\n", opened_after);
     // Within a second, as a user sees it; a sanitized build only has to get there.
     EXPECT_LT(opened_after, sanitized ? 10.0 : 1.0)
@@ -189,7 +222,7 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
     EXPECT_EQ(wait_for(show_, 0.5), -1) << "the closing screen should stay until a key";
 
     std::system("xdotool key space");
-    EXPECT_EQ(exit_code_within(5.0), 0);
+    EXPECT_EQ(exit_code_within(5.0), 0) << errors();
 }
 
 TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
@@ -201,7 +234,8 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
     for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
                                 Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
         SCOPED_TRACE(ending.name);
-        ASSERT_GE(start_show(), 0.0) << "no opening screen in the window";
+        ASSERT_GE(start_show(), 0.0)
+            << "no opening screen in the window (" << last_size_ << "); bbsad said: " << errors();
         if (ending.signal == 0) {
             ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
         } else {
@@ -209,7 +243,7 @@ TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
         }
         // At once: the show ends at its next frame and the sound fades in 10 ms
         // (the allowance is for a loaded machine; the show itself would run 68 s).
-        EXPECT_EQ(exit_code_within(3.0), ending.exit_code);
+        EXPECT_EQ(exit_code_within(3.0), ending.exit_code) << errors();
     }
 }
 
@@ -231,7 +265,8 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     const auto own_picture = testing_png::read_png(own);
     ASSERT_NE(own_picture.pixels, testing_png::read_png(built).pixels) << "the edit shows nowhere";
 
-    show_ = spawn({bbsad, "--window", "--no-sound", "--advert", advert});
+    show_ =
+        spawn({bbsad, "--window", "--no-sound", "--advert", advert}, -1, dir_.file("bbsad.err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::system("xdotool keydown Escape && sleep 0.5 && xdotool keyup Escape");
     bool closed = false;
@@ -242,7 +277,38 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     }
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
-    EXPECT_EQ(exit_code_within(5.0), 0);
+    EXPECT_EQ(exit_code_within(5.0), 0) << errors();
+}
+
+TEST_F(XvfbWindow, OpensAtTheLargestWholeScaleThatFitsTheScreenAtLeastTwice) {
+    struct Case {
+        const char* screen;
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{"1280x1024x24", 1067, 800}, Case{"1920x1280x24", 1600, 1200},
+                         Case{"2560x1700x24", 2133, 1600}, Case{"1024x768x24", 1067, 800}}) {
+        SCOPED_TRACE(c.screen);
+        XvfbDisplay screen(c.screen);
+        ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        show_ = spawn({bbsad, "--window", "--no-sound"}, -1, dir_.file("bbsad.err"));
+        // The window's own size (xwd would clip it to the screen).
+        std::string geometry;
+        const auto start = Clock::now();
+        while (geometry.empty() && Clock::now() - start < std::chrono::seconds(15)) {
+            const std::string out = output_of(
+                "xdotool search --onlyvisible --name '^bbsad$' getwindowgeometry 2>/dev/null");
+            const size_t at = out.find("Geometry: ");
+            if (at != std::string::npos)
+                geometry = out.substr(at + 10, out.find('\n', at) - at - 10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(geometry, std::to_string(c.width) + "x" + std::to_string(c.height)) << errors();
+        kill(show_, SIGTERM);
+        EXPECT_EQ(exit_code_within(3.0), 143);
+    }
 }
 
 }  // namespace
