@@ -156,6 +156,10 @@ TEST(SongCompiler, RefusesFaultsNamingTheLine) {
          "header column 28: bad hex '428f'", 1},
         {"second order line", 0, "order 00 07", "a second order line", 0},
         {"unknown directive", 2, "instrumnet 01", "unknown directive 'instrumnet'", 2},
+        {"control characters shown as codes", 2, "\x1b[2Jowned\x07 01",
+         "unknown directive '\\x1B[2Jowned\\x07'", 2},
+        {"a long word cut", 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+         "unknown directive 'ABCDEFGHIJKLMNOPQRSTUVWXYZ012345...'", 2},
     };
     for (const Case& c : cases) {
         auto lines = base_song();

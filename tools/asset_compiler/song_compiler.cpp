@@ -41,8 +41,28 @@ struct SongError {
     throw SongError{line, std::move(message)};
 }
 
+// Source text in a message: control characters as \xHH, so that a faulty
+// file cannot drive the terminal the message goes to, and no more than the
+// first 32 bytes (to the end of the character there) of a long word.
 std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    constexpr size_t longest = 32;
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
+    std::string out = "'";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (i >= longest && (byte & 0xC0) != 0x80) {
+            out += "...";
+            break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += hex_digits[byte >> 4];
+            out += hex_digits[byte & 0xF];
+        } else {
+            out += char(byte);
+        }
+    }
+    return out + "'";
 }
 
 std::optional<uint32_t> parse_hex(std::string_view text) {
