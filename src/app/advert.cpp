@@ -172,13 +172,13 @@ std::vector<std::string> advert_summary(std::span<const uint8_t> block) {
     lines.push_back("song: " + std::to_string(channels) + " channels, " +
                     std::to_string(positions == 0 ? 256 : positions) +
                     " positions (then from position " + std::to_string(restart) + "), " +
-                    std::to_string(instruments) + " instrument records, " + rate +
-                    " ticks a second");
+                    std::to_string(instruments) + " instrument records");
     const SongLength length = song_length(block);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(length.ticks) / ticks_a_second);
     lines.push_back(std::string("song length: ") + seconds + " s (" + with_commas(length.ticks) +
-                    " ticks)" + (length.repeats ? ", then it repeats" : " and it does not repeat"));
+                    " ticks at " + rate + " a second)" +
+                    (length.repeats ? ", then it repeats" : " and it does not repeat"));
 
     const size_t credit = text_length(block.data() + credit_line_offset + 4, 76, 2);
     size_t closing = 0;
@@ -212,9 +212,20 @@ std::vector<std::string> advert_summary(std::span<const uint8_t> block) {
     return lines;
 }
 
+namespace {
+// Nothing at the path: its one fault, said once as bbsad's own line.
+bool reported_missing(const std::string& path, const LoadedAdvert& advert) {
+    std::error_code error;
+    if (fs::exists(path, error) || error) return false;
+    std::fprintf(stderr, "bbsad: %s\n", advert.faults.front().c_str());
+    return true;
+}
+}  // namespace
+
 int select_advert(const std::string& path) {
     const LoadedAdvert advert = load_advert(path);
     if (!advert.faults.empty()) {
+        if (reported_missing(path, advert)) return 2;
         for (const std::string& fault : advert.faults) std::fprintf(stderr, "%s\n", fault.c_str());
         std::fprintf(stderr, "bbsad: %s: %s; nothing was played\n", path.c_str(),
                      is_folder(path) ? "the advert's sources have faults"
@@ -231,6 +242,7 @@ int run_check_advert(const Options& options) {
     const std::string& path = *options.check_advert;
     const LoadedAdvert advert = load_advert(path);
     if (!advert.faults.empty()) {
+        if (reported_missing(path, advert)) return 2;
         for (const std::string& fault : advert.faults) std::fprintf(stderr, "%s\n", fault.c_str());
         std::fprintf(stderr, "bbsad: %s: %zu fault%s\n", path.c_str(), advert.faults.size(),
                      advert.faults.size() == 1 ? "" : "s");

@@ -58,10 +58,13 @@ private:
     std::string reason_;
 };
 
-bool display_named() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+// The display the environment names (X11's first), or empty.
+std::string display_named() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') return name;
+    }
+    return {};
 }
 
 // The refresh period of the window's display, for pacing where there is no vsync.
@@ -76,14 +79,16 @@ uint64_t refresh_ms(SDL_Window* window) {
 }  // namespace
 
 int run_window(const Options& options) {
-    if (!display_named()) {
+    const std::string display = display_named();
+    if (display.empty()) {
         std::fprintf(stderr,
                      "bbsad: --window needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
         return 2;
     }
     SdlVideo video;
     if (!video.ok()) {
-        std::fprintf(stderr, "bbsad: cannot open the display: %s\n", video.reason().c_str());
+        std::fprintf(stderr, "bbsad: --window cannot open the display %s (%s)\n", display.c_str(),
+                     video.reason().c_str());
         return 2;
     }
     std::unique_ptr<VgaWindow> window;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -124,6 +125,8 @@ TEST_F(Advert, AnEditedAdvertPlaysAndRecords) {
     const Result check = run("--check-advert " + advert.string());
     ASSERT_EQ(check.exit_code, 0) << check.out;
     EXPECT_NE(check.out.find("pages: 16, 150 words"), std::string::npos) << check.out;
+    std::istringstream lines(check.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // Seven ticks a row instead of nine: the song is 7/9 as long.
     const auto seconds = [](const std::string& out) {
         return std::atof(out.c_str() + out.find("song length: ") + 13);
@@ -234,9 +237,13 @@ TEST_F(Advert, DamagedBlocksAreRefused) {
             << r.out;
         EXPECT_FALSE(fs::exists(out));
     }
-    const Result missing = run("--advert " + (dir_ / "nothing").string());
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_NE(missing.out.find("nothing: no such folder or file"), std::string::npos);
+    for (const char* mode : {"--advert ", "--check-advert "}) {
+        const Result missing = run(mode + (dir_ / "nothing").string());
+        EXPECT_EQ(missing.exit_code, 2) << mode;
+        EXPECT_EQ(missing.out,
+                  "bbsad: " + (dir_ / "nothing").string() + ": no such folder or file\n")
+            << mode;
+    }
 }
 
 // Through a board's door: q ends the show on the advert's own closing screen.

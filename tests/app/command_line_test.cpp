@@ -109,6 +109,8 @@ TEST(CommandLine, ThePipedShowSuggestsRecording) {
     const Result r = run_shell(bbsad + " --no-sound 2>&1 </dev/null | cat");
     EXPECT_EQ(r.exit_code, 0) << "cat's status";
     EXPECT_NE(r.out.find("--record"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    EXPECT_LE(r.out.size(), 81u) << "within 80 columns: " << r.out;
     const Result direct = run("--no-sound >/dev/null");
     EXPECT_EQ(direct.exit_code, 2);
 }

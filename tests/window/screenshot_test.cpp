@@ -110,6 +110,9 @@ TEST(WindowCommand, WithoutADisplayOneLineAndExit2) {
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        if (std::string(environment).find(":64999") != std::string::npos) {
+            EXPECT_NE(r.out.find("display :64999"), std::string::npos) << "names it: " << r.out;
+        }
     }
 }
 

@@ -64,13 +64,10 @@ TerminalSize terminal_size(int fd) {
 TerminalSize TerminalSession::check(int in_fd, int out_fd) {
     if (::isatty(out_fd) == 0) {
         throw TerminalUnusable(
-            "standard output is not a terminal; the show plays in one. "
-            "To capture it to a file, use --record FILE.cast");
+            "standard output is not a terminal; to record the show: --record FILE.cast");
     }
     if (::isatty(in_fd) == 0) {
-        throw TerminalUnusable(
-            "standard input is not a terminal; the show reads its keyboard from there. "
-            "Run it from a terminal, or use --record FILE.cast");
+        throw TerminalUnusable("standard input is not a terminal, where the show reads its keys");
     }
     TerminalSize size = terminal_size(out_fd);
     if (size.rows == 0 || size.columns == 0) size = terminal_size(in_fd);
