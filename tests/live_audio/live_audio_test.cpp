@@ -113,7 +113,7 @@ private:
 std::vector<float> read_float_samples(const std::string& path) {
     const std::string bytes = read_file(path);
     std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 
@@ -163,9 +163,9 @@ Match match_at(const std::vector<float>& recorded, const std::vector<float>& ref
 
 // The reference's first `blocks` blocks of `length` samples (from its first
 // sound on), each found in the recording: where the block before it ended,
-// or, if not there, where its first 50 ms match best from 100 ms before to a
-// second after (a live device can fall behind, and the server then plays
-// silence; a recorder can drop samples); the first block near the
+// or, if not there, where its first 10 ms match best from 100 ms before to
+// half a second after (a live device can fall behind, and the server then
+// plays silence; a recorder can drop samples); the first block near the
 // recording's first sound.
 std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<float>& reference,
                           int blocks, size_t length) {
@@ -175,9 +175,9 @@ std::vector<Match> follow(const std::vector<float>& recorded, const std::vector<
         return i;
     };
     constexpr long before = 4800;  // 100 ms
-    constexpr long after = 48'000;
-    constexpr size_t probe = 2400;
-    constexpr double good_db = 40;
+    constexpr long after = 24'000;
+    constexpr size_t probe = 480;
+    constexpr double good_db = 30;
     const size_t first = onset(reference);
     long expected = long(onset(recorded));
     std::vector<Match> matches;
@@ -222,13 +222,17 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
         ScopedEnv server("PULSE_SERVER", pulse.server());
         ScopedEnv stats("BBSAD_AUDIO_STATS", "1");  // the late callbacks, at the exit
-        // The sound server's client library keeps a small allocation past
-        // its disconnection; a sanitized build must not take that for ours.
-        std::ofstream(directory + "/lsan.supp") << "leak:libpulse.so\n";
-        ScopedEnv leaks("LSAN_OPTIONS",
-                        "print_suppressions=0:suppressions=" + directory + "/lsan.supp");
         e2e::TmuxPane pane(bbsad_path, "2> stderr.txt", 80, 25);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Four seconds of recording from the first sound on (gaps included),
+        // however long a loaded machine takes to get there.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            const std::vector<float> so_far = read_float_samples(recording);
+            size_t sound = 0;
+            while (sound < so_far.size() && std::fabs(so_far[sound]) < 1e-3f) ++sound;
+            if (so_far.size() >= sound + 4 * 48'000) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         pane.send_keys("Escape");
         ASSERT_TRUE(pane.wait_until_done(10));
         EXPECT_EQ(pane.exit_code(), "0");
@@ -249,22 +253,21 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         const std::vector<float> reference = read_sound_file(rendered);
         ASSERT_GT(recorded.size(), 3u * 48'000) << "less than three seconds were recorded";
         ASSERT_GT(reference.size(), 7u * 48'000);
-        // Three seconds in blocks of a quarter second.
-        const std::vector<Match> matches = follow(recorded, reference, 12, 12'000);
+        // Three seconds in blocks of 50 ms: a gap costs the block it falls in.
+        const std::vector<Match> matches = follow(recorded, reference, 60, 2'400);
         std::printf("late callbacks: %d\n", late_callbacks);
         int matching = 0;
         for (const Match& m : matches) {
             std::printf("at %7.1f ms: gain %.4f, SNR %5.1f dB\n", double(m.offset) / 48.0, m.gain,
                         m.snr_db);
-            if (m.snr_db > 50 && std::fabs(m.gain - 1) < 0.05) ++matching;
+            // 30 dB: the song, if perhaps a fraction of a sample off (a device
+            // that starts late takes the rate converter's output at another
+            // phase); a different sound is below 10 dB.
+            if (m.snr_db > 30 && std::fabs(m.gain - 1) < 0.05) ++matching;
         }
         // A late callback under load leaves a gap in what the server plays: a
         // few blocks may miss, a wrong or rescaled sound misses them all.
-        if (matching < 6 && late_callbacks > 0) {
-            GTEST_SKIP() << "the sound device was starved (" << late_callbacks
-                         << " late callbacks): this machine is too busy to judge live sound";
-        }
-        EXPECT_GE(matching, 6) << "the live sound is not the rendered song, at the same level";
+        EXPECT_GE(matching, 30) << "the live sound is not the rendered song, at the same level";
     }
 }
 

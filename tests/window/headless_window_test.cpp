@@ -62,8 +62,10 @@ std::string screenshot(const ScratchDir& dir, double seconds) {
 
 TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The offscreen driver's own renderer: no GL library is loaded and unloaded.
+    // The offscreen driver's own renderer and framebuffer: no GL library is
+    // loaded and unloaded.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         VgaWindow window(2);
