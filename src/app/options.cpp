@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "app/version.h"
@@ -109,6 +110,15 @@ double parse_seconds(const char* option, const std::string& text, bool zero_allo
     return value;
 }
 
+// A whole number from low to high written as digits and nothing else, or none.
+std::optional<int> whole_number(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), end, value);
+    if (problem != std::errc() || stop != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
@@ -143,11 +153,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     std::string at_text;
     auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
                    ->type_name("SECONDS");
+    std::string scale_text;
     auto* scale =
-        app.add_option("--scale", o.scale,
+        app.add_option("--scale", scale_text,
                        "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
-            ->type_name("N")
-            ->check(CLI::Range(1, 8));
+            ->type_name("N");
     std::string seconds_text;
     app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
@@ -197,6 +207,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
+        if (app.count("--scale") > 0) {
+            const std::optional<int> value = whole_number(scale_text, 1, 8);
+            if (!value) {
+                throw CLI::ValidationError(
+                    "--scale", "wants a whole number from 1 to 8, not '" + scale_text + "'");
+            }
+            o.scale = *value;
+        }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
@@ -209,19 +227,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             if (rate_text == "native") {
                 o.rate = AudioFileWriter::native_rate;
             } else {
-                size_t used = 0;
-                long value = 0;
-                try {
-                    value = std::stol(rate_text, &used);
-                } catch (...) {
-                    used = 0;
-                }
-                if (used != rate_text.size() || value < 8'000 || value > 384'000) {
+                const std::optional<int> value = whole_number(rate_text, 8'000, 384'000);
+                if (!value) {
                     throw CLI::ValidationError("--rate", "'" + rate_text +
                                                              "' is not 'native' or a rate in Hz "
                                                              "from 8000 to 384000");
                 }
-                o.rate = int(value);
+                o.rate = *value;
             }
         }
     } catch (const CLI::CallForHelp&) {

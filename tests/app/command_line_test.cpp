@@ -35,6 +35,8 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--scale 2",
         "--screenshot a.png --scale 0",
         "--screenshot a.png --scale 9",
+        "--screenshot a.png --scale 2.5",
+        "--render-audio a.wav --rate +48000",
         "--screenshot a.png --at -1",
         "--screenshot a.png --window",
         "--screenshot a.png --record b.cast",

@@ -17,12 +17,9 @@
 namespace bbsad {
 namespace {
 
+using testing_pty::has;
 using testing_pty::Pty;
 using testing_pty::same_modes;
-
-bool has(const std::string& s, std::string_view part) {
-    return s.find(part) != std::string::npos;
-}
 
 TEST(ViewportFor, PlacesTheScreen) {
     struct Row {

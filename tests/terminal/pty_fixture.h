@@ -45,4 +45,9 @@ private:
 // The parts of the terminal modes that a program can change.
 bool same_modes(const termios& a, const termios& b);
 
+// Whether what the terminal was sent holds `part`.
+inline bool has(const std::string& s, std::string_view part) {
+    return s.find(part) != std::string::npos;
+}
+
 }  // namespace bbsad::testing_pty

@@ -18,12 +18,9 @@
 namespace bbsad {
 namespace {
 
+using testing_pty::has;
 using testing_pty::Pty;
 using testing_pty::same_modes;
-
-bool has(const std::string& s, std::string_view part) {
-    return s.find(part) != std::string::npos;
-}
 
 // True when every part occurs in `s`, in this order.
 bool in_order(const std::string& s, std::initializer_list<std::string_view> parts) {
