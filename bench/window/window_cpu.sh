@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of its own.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 pids+=("$xvfb")
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

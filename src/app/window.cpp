@@ -85,6 +85,9 @@ int run_window(const Options& options) {
                      "bbsad: --window needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
         return 2;
     }
+    // From here on SIGINT, SIGTERM and SIGHUP end bbsad with their codes,
+    // also while SDL and the window start.
+    SignalWatch signals;
     SdlVideo video;
     if (!video.ok()) {
         std::fprintf(stderr, "bbsad: --window cannot open the display %s (%s)\n", display.c_str(),
@@ -100,7 +103,6 @@ int run_window(const Options& options) {
         return 2;
     }
 
-    SignalWatch signals;
     load_program_image();
     LiveClock clock;
     Machine machine(clock);
@@ -128,10 +130,10 @@ int run_window(const Options& options) {
             show_failure = std::current_exception();
             code = 1;
         }
+        // The window's loop sees it at its next refresh tick. (No SDL event:
+        // one pushed from this thread makes SDL's X11 code wake the window's
+        // thread with a message to the window, which may be going already.)
         show_code.store(code);
-        SDL_Event wake{};
-        wake.type = SDL_USEREVENT;
-        SDL_PushEvent(&wake);
     });
     // Whatever way this function is left, the show's thread has ended first.
     struct JoinShow {

@@ -102,8 +102,10 @@ private:
     void start(const std::string& screen) {
         int fds[2];
         if (pipe(fds) != 0) return;
+        // -noreset: the server would otherwise start over when its last client
+        // leaves, and refuse the next bbsad for that moment.
         pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                      "-nolisten", "tcp"},
+                      "-nolisten", "tcp", "-noreset"},
                      fds[1], "/dev/null");
         close(fds[1]);
         pollfd ready{fds[0], POLLIN, 0};
