@@ -146,6 +146,19 @@ TEST(AssetCompiler, RejectsBadEditsNamingFileAndLine) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(AssetCompiler, AFolderOrAHugeFileInPlaceOfASourceIsRefusedByName) {
+    const std::filesystem::path dir = copy_sources("asset_not_source_test");
+    std::filesystem::remove(dir / "song.txt");
+    std::filesystem::create_directory(dir / "song.txt");
+    std::ofstream(dir / "pages.txt", std::ios::app) << std::string(size_t(1) << 20, '#');
+    const AdvertBuild build = compile_advert(dir);
+    ASSERT_EQ(build.faults.size(), 2u);
+    EXPECT_EQ(build.faults[0], (dir / "song.txt").string() + ": is a folder, not a file");
+    EXPECT_EQ(build.faults[1].rfind((dir / "pages.txt").string() + ": larger than 1 MiB", 0), 0u)
+        << build.faults[1];
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AssetCompiler, ReportsAFaultOfEveryBrokenFileAtOnce) {
     const std::filesystem::path dir = copy_sources("asset_edit_all_test");
     const std::string pages = apply(dir, {"", "pages.txt", "\npage 4", "\npage 5", ""});

@@ -3,9 +3,7 @@
 // is compiled on its own, so one run reports a fault of each broken file.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "advert.h"
 #include "assets/asset_block.h"
@@ -17,11 +15,7 @@ namespace bbsad::asset_tools {
 namespace {
 
 std::vector<uint8_t> compile_song_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AssetError(path.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    Result<std::vector<uint8_t>> module = compile_song(text.str(), path.string());
+    Result<std::vector<uint8_t>> module = compile_song(read_source_text(path), path.string());
     if (!module) throw AssetError(module.error().message);
     return std::move(*module);
 }

@@ -3,7 +3,6 @@
 #include "source_file.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "cp437/cp437.h"
 
@@ -66,12 +65,27 @@ SourceFile::SourceFile(std::string name, std::string_view text) : name_(std::mov
     }
 }
 
-SourceFile SourceFile::load(const std::filesystem::path& path) {
+std::string read_source_text(const std::filesystem::path& path) {
+    // A source is a few kilobytes; a file past this is no source.
+    constexpr size_t longest = size_t(1) << 20;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw AssetError(path.string() + ": is a folder, not a file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AssetError(path.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return SourceFile(path.string(), text.str());
+    std::string text(longest + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) throw AssetError(path.string() + ": cannot be read");
+    text.resize(size_t(in.gcount()));
+    if (text.size() > longest) {
+        throw AssetError(path.string() + ": larger than 1 MiB, far more than any source");
+    }
+    return text;
+}
+
+SourceFile SourceFile::load(const std::filesystem::path& path) {
+    return SourceFile(path.string(), read_source_text(path));
 }
 
 void SourceFile::fail(const SourceLine& line, const std::string& message) const {

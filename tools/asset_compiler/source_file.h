@@ -39,6 +39,10 @@ private:
     std::vector<std::string> faults_;
 };
 
+// The bytes of one source file: an AssetError naming it when it is a folder,
+// cannot be read, or is far larger than any source (over 1 MiB).
+std::string read_source_text(const std::filesystem::path& path);
+
 struct SourceLine {
     int number = 0;       // 1-based line number in the file
     std::u32string text;  // the line's code points, end-of-line removed
