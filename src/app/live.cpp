@@ -37,7 +37,9 @@ int run_live(const Options& options) {
     Machine machine(clock);
     InstalledMachine installed(machine);
 
-    std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
+    std::string audio_notice;  // said below the closing screen, where it stays in view
+    std::unique_ptr<AudioOutput> audio =
+        open_live_audio(machine, clock, options.no_sound, &audio_notice);
 
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     machine.display.set_observer(&host);
@@ -59,6 +61,7 @@ int run_live(const Options& options) {
     }
     machine.display.set_observer(nullptr);
     machine.keyboard.set_source(nullptr);
+    std::fputs(audio_notice.c_str(), stderr);
     print_live_stats(machine, clock, *audio);
     return code;
 }

@@ -284,6 +284,20 @@ TEST(LiveAudio, WithoutADeviceTheShowRunsSilentlyAfterOneLine) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 0) << "one line only: " << said;
     EXPECT_NE(said.find("playing without sound"), std::string::npos);
     EXPECT_LT(said.size(), 80u) << "within 80 columns: " << said;
+
+    // On the terminal itself the line stays in view: below the closing screen,
+    // not before the show, which clears what stood there.
+    e2e::TmuxPane shown(bbsad_path, "", 80, 25);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shown.send_keys("Escape");
+    ASSERT_TRUE(shown.wait_until_done(10));
+    const std::vector<std::string> screen = shown.capture();
+    const auto closing_end = std::find_if(screen.begin(), screen.end(), [](const std::string& l) {
+        return l.find("Call tonight!") != std::string::npos;
+    });
+    ASSERT_NE(closing_end, screen.end()) << "the closing screen";
+    ASSERT_NE(closing_end + 1, screen.end());
+    EXPECT_EQ((closing_end + 1)->rfind("bbsad: no audio device", 0), 0u) << *(closing_end + 1);
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ Result<std::unique_ptr<AudioOutput>> open_sdl_output(Machine& machine);
 std::unique_ptr<AudioOutput> open_null_output(Machine& machine, LiveClock& clock);
 
 // A live show's sound: the SDL device, or the null sink with `no_sound` or
-// when there is no device (said in one line on stderr).
-std::unique_ptr<AudioOutput> open_live_audio(Machine& machine, LiveClock& clock, bool no_sound);
+// when there is no device. The lack of one is said in one line on stderr, or,
+// given `notice`, kept there for a front end that says it once the screen is
+// its own again (the terminal's show clears what stood before it).
+std::unique_ptr<AudioOutput> open_live_audio(Machine& machine, LiveClock& clock, bool no_sound,
+                                             std::string* notice = nullptr);
 
 }  // namespace bbsad
