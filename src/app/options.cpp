@@ -119,6 +119,22 @@ std::optional<int> whole_number(const std::string& text, int low, int high) {
     return value;
 }
 
+// The parser's words for an option without its value ("--record: 1 required
+// FILE.cast missing") or given more than once ("--seconds: At Most 1 required
+// but received 2"), in plain ones; any other mismatch as the parser says it.
+std::string plain_mismatch(const std::string& what) {
+    const size_t colon = what.find(": ");
+    if (colon == std::string::npos) return what;
+    const std::string option = what.substr(0, colon);
+    const std::string rest = what.substr(colon + 2);
+    if (rest.rfind("1 required ", 0) == 0 && rest.size() > 19 &&
+        rest.compare(rest.size() - 8, 8, " missing") == 0) {
+        return option + " needs a value: " + rest.substr(11, rest.size() - 19);
+    }
+    if (rest.rfind("At Most 1 required", 0) == 0) return option + " is given more than once";
+    return what;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
@@ -242,6 +258,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", version_text.c_str());
         parsed.exit_code = 0;
+    } catch (const CLI::ArgumentMismatch& e) {
+        std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", plain_mismatch(e.what()).c_str());
+        parsed.exit_code = 2;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", e.what());
         parsed.exit_code = 2;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "bbsad_command.h"
 #include "support/scratch_dir.h"
@@ -58,6 +59,20 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    }
+}
+
+TEST(CommandLine, AMissingOrRepeatedValueIsSaidInPlainWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--record", "bbsad: --record needs a value: FILE.cast (see bbsad --help)\n"},
+        {"--screenshot a.png --at", "bbsad: --at needs a value: SECONDS (see bbsad --help)\n"},
+        {"--record a.cast --seconds 1 --seconds 2",
+         "bbsad: --seconds is given more than once (see bbsad --help)\n"},
+    };
+    for (const auto& [arguments, said] : cases) {
+        const Result r = run(arguments);
+        EXPECT_EQ(r.exit_code, 2) << arguments;
+        EXPECT_EQ(r.out, said) << arguments;
     }
 }
 
