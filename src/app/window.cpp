@@ -154,9 +154,16 @@ int run_window(const Options& options) {
     bool show_over = false;
     int exit_code = -1;  // set when the window is to close
     while (exit_code < 0) {
+        // Events are polled, and between ticks the loop sleeps. (SDL's wait
+        // would have an event's arrival wake it with a message sent to the
+        // window over a second connection, which can reach the server after
+        // the window is gone, and Xlib then ends the process.)
         SDL_Event event;
-        const uint64_t now = SDL_GetTicks64();
-        bool got = SDL_WaitEventTimeout(&event, now < next_tick ? int(next_tick - now) : 0) != 0;
+        bool got = SDL_PollEvent(&event) != 0;
+        if (const uint64_t now = SDL_GetTicks64(); !got && now < next_tick) {
+            SDL_Delay(Uint32(next_tick - now));
+            got = SDL_PollEvent(&event) != 0;
+        }
         while (got) {
             switch (event.type) {
                 case SDL_QUIT:
