@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/version.h"
 #include "host/recorders/audio_file.h"
@@ -222,6 +224,19 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        // An empty name is no file at all; say so rather than fail to open "".
+        for (const auto& [name, value] : {std::pair{"--record", &o.record},
+                                          {"--render-audio", &o.render_audio},
+                                          {"--opl-log", &o.opl_log},
+                                          {"--screenshot", &o.screenshot},
+                                          {"--advert", &o.advert},
+                                          {"--new-advert", &o.new_advert},
+                                          {"--check-advert", &o.check_advert},
+                                          {"--export-block", &o.export_block}}) {
+            if (*value && (*value)->empty()) {
+                throw CLI::ValidationError(name, "needs a name, not an empty one");
+            }
+        }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {
             const std::optional<int> value = whole_number(scale_text, 1, 8);

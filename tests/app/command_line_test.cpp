@@ -52,6 +52,14 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--door --record a.cast",
         "--door --window",
         "--door --check-advert dir",
+        "--record ''",
+        "--render-audio ''",
+        "--opl-log ''",
+        "--screenshot ''",
+        "--advert ''",
+        "--new-advert ''",
+        "--check-advert ''",
+        "--export-block ''",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/version.h"
 #include "platform/opl2/register_script.h"
 
 namespace bbsad {
@@ -80,6 +81,15 @@ TEST_F(RenderTool, MalformedScriptExitsTwoNamingTheLine) {
 TEST_F(RenderTool, BadUsageExitsTwo) {
     EXPECT_EQ(run(""), 2);
     EXPECT_NE(errors_.find("usage"), std::string::npos) << errors_;
+}
+
+TEST_F(RenderTool, VersionNamesTheProgramAndTheProjectVersion) {
+    const std::string command = tool.string() + " --version > " + (dir_ / "version").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(dir_ / "version");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, std::string("opl2-render ") + version_number);
 }
 
 TEST_F(RenderTool, UnwritableOutputExitsOneAndLeavesNothing) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "files/output_file.h"
 #include "platform/opl2/opl2.h"
 #include "platform/opl2/register_script.h"
@@ -27,6 +28,7 @@ constexpr uint64_t max_total_samples = 3'600ull * 49'716;
 
 constexpr std::string_view usage =
     "usage: opl2-render SCRIPT OUT.raw\n"
+    "       opl2-render --help | --version\n"
     "Renders an OPL2 register script on the emulated YM3812, from power-on.\n"
     "\n"
     "SCRIPT holds one command a line: 'w RR VV' writes register RR with value VV\n"
@@ -53,11 +55,13 @@ bool write_little_endian(std::FILE* out, std::span<const int16_t> samples) {
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int render(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << usage;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "opl2-render " << bbsad::version_number << "\n";
         return 0;
     }
     if (argc != 3) {
@@ -115,4 +119,16 @@ int main(int argc, char** argv) {
         return exit_io_error;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return render(argc, argv);
+    } catch (const std::exception& e) {
+        // Out of memory for a huge script, or a stream that failed unexpectedly.
+        std::cerr << "opl2-render: " << e.what() << "\n";
+        return exit_io_error;
+    }
 }
