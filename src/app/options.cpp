@@ -3,9 +3,11 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -235,6 +237,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--export-block", &o.export_block}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
+            }
+        }
+        // A picture is always a PNG: a name that says otherwise is a slip, not a wish.
+        if (o.screenshot) {
+            std::string extension = std::filesystem::path(*o.screenshot).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!extension.empty() && extension != ".png") {
+                throw CLI::ValidationError(
+                    "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
             }
         }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);

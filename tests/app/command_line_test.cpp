@@ -60,6 +60,8 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--new-advert ''",
         "--check-advert ''",
         "--export-block ''",
+        "--screenshot a.jpg",
+        "--screenshot a.png.txt",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
