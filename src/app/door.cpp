@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/exit_codes.h"
+#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
@@ -15,7 +15,6 @@
 #include "host/terminal/session.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
-#include "show/show.h"
 
 namespace bbsad {
 
@@ -29,28 +28,12 @@ int run_door(const Options& /*options*/) {
     std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
 
     DoorHost host(link, machine.keyboard);
-    machine.display.set_observer(&host);
-    machine.keyboard.set_source(&host);
-    host.start();
-    audio->start();
-
     int code = 0;
     try {
-        show_main();
-    } catch (const ExitToSystem& exit) {
-        audio->stop();
-        host.finish(machine.display);
-        code = exit.code;
+        code = play_live_show(machine, host, *audio);
     } catch (const DoorHangUp&) {
-        audio->stop();
-        code = 0;
-    } catch (const TerminalExit& early) {
-        audio->stop();
-        host.abandon();
-        code = exit_code_of_signal(early.signal);
+        audio->stop();  // the caller is gone: nothing more is sent
     }
-    machine.display.set_observer(nullptr);
-    machine.keyboard.set_source(nullptr);
     if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
         std::fprintf(stderr,
                      "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "

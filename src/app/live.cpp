@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
@@ -16,7 +17,6 @@
 #include "host/terminal/session.h"
 #include "host/terminal/terminal_environment.h"
 #include "platform/machine.h"
-#include "show/show.h"
 
 namespace bbsad {
 
@@ -42,25 +42,7 @@ int run_live(const Options& options) {
         open_live_audio(machine, clock, options.no_sound, &audio_notice);
 
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
-    machine.display.set_observer(&host);
-    machine.keyboard.set_source(&host);
-    host.start();
-    audio->start();
-
-    int code = 0;
-    try {
-        show_main();
-    } catch (const ExitToSystem& exit) {
-        audio->stop();
-        host.finish(machine.display);
-        code = exit.code;
-    } catch (const TerminalExit& early) {
-        audio->stop();
-        host.abandon();
-        code = exit_code_of_signal(early.signal);
-    }
-    machine.display.set_observer(nullptr);
-    machine.keyboard.set_source(nullptr);
+    const int code = play_live_show(machine, host, *audio);
     std::fputs(audio_notice.c_str(), stderr);
     print_live_stats(machine, clock, *audio);
     return code;

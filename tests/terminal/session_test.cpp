@@ -143,7 +143,7 @@ TEST(TerminalSession, VgaPaletteIsLoadedOnlyWhenAskedAndResetOnLeaving) {
     EXPECT_TRUE(set.ends_with("\x1b\\")) << set;
     struct Entry {
         const char* what;
-        std::string_view spec;
+        std::string_view colour;
     };
     for (const Entry& e :
          {Entry{"black", ";0;rgb:00/00/00;"}, Entry{"red", ";1;rgb:aa/00/00;"},
@@ -151,7 +151,7 @@ TEST(TerminalSession, VgaPaletteIsLoadedOnlyWhenAskedAndResetOnLeaving) {
           Entry{"light grey", ";7;rgb:aa/aa/aa;"}, Entry{"dark grey", ";8;rgb:55/55/55;"},
           Entry{"light green", ";10;rgb:55/ff/55;"}, Entry{"yellow", ";11;rgb:ff/ff/55;"},
           Entry{"light blue", ";12;rgb:55/55/ff;"}, Entry{"white", ";15;rgb:ff/ff/ff\x1b"}}) {
-        EXPECT_TRUE(has(set, e.spec)) << e.what << " in " << set;
+        EXPECT_TRUE(has(set, e.colour)) << e.what << " in " << set;
     }
     EXPECT_EQ(std::count(set.begin(), set.end(), ':'), 16) << "sixteen entries";
     EXPECT_TRUE(session.vga_palette_set());

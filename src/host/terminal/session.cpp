@@ -42,12 +42,13 @@ constexpr std::string_view reset_palette = "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;1
 // bright half) is ANSI colour n, whose bits run red, green, blue.
 std::string vga_palette_sequence() {
     std::string out = "\x1b]4";
-    char spec[32];
+    char entry_text[32];
     for (uint8_t colour = 0; colour < 16; ++colour) {
         const Rgb rgb = vga_palette[colour];
         const int entry = ansi_of_vga(colour) + (vga_is_bright(colour) ? 8 : 0);
-        std::snprintf(spec, sizeof spec, ";%d;rgb:%02x/%02x/%02x", entry, rgb.r, rgb.g, rgb.b);
-        out += spec;
+        std::snprintf(entry_text, sizeof entry_text, ";%d;rgb:%02x/%02x/%02x", entry, rgb.r, rgb.g,
+                      rgb.b);
+        out += entry_text;
     }
     out += "\x1b\\";
     return out;
