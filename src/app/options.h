@@ -27,7 +27,6 @@ struct Options {
     std::optional<std::string> screenshot;    // PNG of the VGA picture
     std::optional<double> at;                 // the moment of --screenshot
     int scale = 0;                            // --screenshot at 4:3 (0: the dots)
-    std::optional<std::string> board_name;    // --new-advert with this name in the logo
 };
 
 // Parses argv. Returns the options, or an exit code with everything already

@@ -99,8 +99,6 @@ TEST(Messages, EachFaultInItsOwnWords) {
          "bbsad: unexpected argument 'stray': bbsad takes only options (see bbsad --help)\n"},
         {"a name of only spaces", bbsad + " --record '  '", 2,
          "bbsad: --record: needs a name, not one of only spaces (see bbsad --help)\n"},
-        {"a board name of only spaces", bbsad + " --new-advert {dir}n --board-name ' '", 2,
-         "bbsad: --board-name: needs a name, not an empty one (see bbsad --help)\n"},
         {"a block of one byte", bbsad + " --check-advert {dir}one.bin", 2,
          "{dir}one.bin: the block is 1 byte; an asset block is 21088 bytes\n"
          "bbsad: {dir}one.bin: 1 fault\n"},
