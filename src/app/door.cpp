@@ -2,7 +2,6 @@
 // board hands them over. No sound: the player runs silently on the real clock.
 // A hang-up ends the show at once with exit code 0 and nothing more sent.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "app/modes.h"
@@ -12,6 +11,7 @@
 #include "host/door/door_link.h"
 #include "host/live_run.h"
 #include "host/program_load.h"
+#include "host/run_stats.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
 
@@ -28,16 +28,10 @@ int run_door(const Options& /*options*/) {
 
     DoorHost host(link, machine.keyboard);
     const int code = play_live_show(machine, host, *audio);
-    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(stderr,
-                     "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "
-                     "%llu frames merged\n",
-                     static_cast<unsigned long long>(machine.display.retraces_ended()),
-                     double(clock.now_ns()) / 1e9,
-                     static_cast<unsigned long long>(host.bytes_sent()),
-                     static_cast<unsigned long long>(host.frames_sent()),
-                     static_cast<unsigned long long>(host.frames_merged()));
-    }
+    print_run_stats(machine.display.retraces_ended(), clock.now_ns(),
+                    {{"door", std::to_string(host.bytes_sent()) + " bytes in " +
+                                  std::to_string(host.frames_sent()) + " frames, " +
+                                  std::to_string(host.frames_merged()) + " frames merged"}});
     return code;
 }
 
