@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "app/exit_codes.h"
-#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
@@ -17,8 +16,8 @@
 #include "host/door/door_link.h"
 #include "host/door/drop_file.h"
 #include "host/door/line_pacer.h"
+#include "host/live_run.h"
 #include "host/program_load.h"
-#include "host/terminal/session.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
 
@@ -64,23 +63,21 @@ int run_door(const Options& options) {
     const int64_t connected = clock.now_ns();
     int64_t show_start = connected;
     uint64_t frames_before = 0;
+    if (drop_file && drop_file->emulation == 0) {
+        host.say(door_needs_ansi);
+        return 0;
+    }
     try {
-        if (drop_file && drop_file->emulation == 0) {
-            host.say(door_needs_ansi);
-            return 0;
-        }
         if (!host.ask_terminal(clock).fits_the_show()) {
             host.say(door_too_small);
             return 0;
         }
-        show_start = clock.now_ns();
-        frames_before = machine.display.retraces_ended();
-        code = play_live_show(machine, host, *audio);
-    } catch (const DoorHangUp&) {
-        audio->stop();  // the caller is gone: nothing more is sent
-    } catch (const TerminalExit& early) {
-        return exit_code_of_signal(early.signal);  // stopped while asking: nothing to give back
+    } catch (const FrontEndExit& early) {
+        return early.code;  // hung up or stopped while asking: nothing to give back
     }
+    show_start = clock.now_ns();
+    frames_before = machine.display.retraces_ended();
+    code = play_live_show(machine, host, *audio);
     if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
         const CallerTerminal& terminal = host.terminal();
         std::fprintf(

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 
-#include "host/terminal/session.h"
 #include "host/terminal/signals.h"
 
 namespace bbsad {
@@ -27,7 +26,7 @@ CallerTerminal DoorHost::ask_terminal(Clock& clock) {
         flush();
         if (!deadline && pending_.empty()) deadline = clock.now_ns() + answer_wait_ns;
         input_.clear();
-        if (!link_.receive(input_)) throw DoorHangUp{};
+        if (!link_.receive(input_)) hang_up();
         take_input();
         if (caller_.answers().attributes) break;
         const int64_t now = clock.now_ns();
@@ -100,11 +99,16 @@ void DoorHost::poll(KeyboardLatch& latch) {
 // A hang-up of the terminal the door may run in is the caller's hang-up; a
 // request to stop ends the show as in the terminal host.
 void DoorHost::service() {
-    if (link_.output_closed()) throw DoorHangUp{};
+    if (link_.output_closed()) hang_up();
     const int signal_number = SignalWatch::termination();
     if (signal_number == 0) return;
-    if (signal_number == SIGHUP) throw DoorHangUp{};
-    throw TerminalExit{signal_number};
+    if (signal_number == SIGHUP) hang_up();
+    throw FrontEndExit{exit_code_of_signal(signal_number)};
+}
+
+void DoorHost::hang_up() {
+    hung_up_ = true;
+    throw FrontEndExit{0};
 }
 
 // Only Esc and q/Q mean anything, wherever they stand in what came: once the
@@ -113,7 +117,7 @@ void DoorHost::service() {
 // terminal).
 void DoorHost::read_keys(KeyboardLatch& latch) {
     input_.clear();
-    if (!link_.receive(input_)) throw DoorHangUp{};
+    if (!link_.receive(input_)) hang_up();
     if (input_.empty()) {
         caller_.idle();
     } else {
@@ -136,7 +140,7 @@ void DoorHost::flush() {
     size_t done = 0;
     while (done < pending_.size()) {
         const long n = link_.send(std::string_view(pending_).substr(done));
-        if (n < 0) throw DoorHangUp{};
+        if (n < 0) hang_up();
         if (n == 0) break;
         done += size_t(n);
     }
@@ -167,6 +171,7 @@ void DoorHost::finish(const TextDisplay& display) {
 // The frame under way is finished first: cut off, it could leave the caller's
 // terminal inside a control sequence.
 void DoorHost::abandon() {
+    if (hung_up_) return;
     pending_ += door_give_modes;
     drain(abandon_wait_ms, /*stop_on_signal=*/false);
 }
@@ -183,7 +188,7 @@ void DoorHost::drain(int timeout_ms, bool stop_on_signal) {
             if (!link_.receive(ignored)) break;  // hung up meanwhile
             if (link_.wait_writable(int(std::min<long>(left.count(), 100)))) flush();
         }
-    } catch (const DoorHangUp&) {
+    } catch (const FrontEndExit&) {
         // Gone before the end: nothing more to do.
     }
 }

@@ -5,6 +5,9 @@
 // the connection during the show: a frame goes out only once the one before
 // it has gone, so on a slow link the frames that could not be sent in time
 // are merged into the next diff, and the show keeps its time.
+// When the caller hangs up (the input closed or the output gone) the show
+// ends at once with exit code 0 (FrontEndExit), and nothing more is sent; a
+// request to stop ends it with the signal's code, as in the terminal.
 #pragma once
 
 #include <array>
@@ -14,16 +17,13 @@
 
 #include "host/door/caller_input.h"
 #include "host/door/door_link.h"
+#include "host/front_end.h"
 #include "host/terminal/presenter.h"
 #include "platform/clock.h"
 #include "platform/keyboard_latch.h"
 #include "platform/text_display.h"
 
 namespace bbsad {
-
-// The caller hung up: the input closed or the output is gone. The show ends
-// at once with exit code 0, and nothing more is sent.
-struct DoorHangUp {};
 
 // Asked before anything else: the cursor saved and sent as far as it goes,
 // its position reported (the terminal's size), the cursor back, and the
@@ -52,7 +52,7 @@ struct CallerTerminal {
     bool fits_the_show() const { return rows >= 24 && columns >= 80; }
 };
 
-class DoorHost final : public DisplayObserver, public KeyboardSource {
+class DoorHost final : public LiveFrontEnd {
 public:
     // At most this much may wait in the system's output queue for a new frame
     // to be sent (so that a slow link does not hold seconds of frames).
@@ -70,7 +70,8 @@ public:
 
     // Asks the caller's terminal its size and kind and waits for the answers,
     // at most answer_wait_ns on `clock` after the questions went out; keys
-    // typed meanwhile count. The show is laid out for what it learned.
+    // typed meanwhile count. The show is laid out for what it learned. A
+    // hang-up or a signal meanwhile throws FrontEndExit.
     CallerTerminal ask_terminal(Clock& clock);
     // Lays the show out for `terminal` without asking (80x25 unless told).
     void set_terminal(const CallerTerminal& terminal);
@@ -81,7 +82,7 @@ public:
 
     // The caller's terminal taken; the first frame (a full one) follows at
     // the first retrace.
-    void start();
+    void start() override;
 
     void on_retrace_begin(const TextDisplay& display) override;
     void poll(KeyboardLatch& latch) override;
@@ -90,11 +91,13 @@ public:
     // closing screen (the display's cursor row), the modes given back; sent
     // within finish_wait_ms unless the caller hangs up. On a 24-row terminal
     // the closing screen is drawn again from its top row.
-    void finish(const TextDisplay& display);
+    void finish(const TextDisplay& display) override;
 
-    // After an early end (a signal): the frame under way finished and the
-    // modes given back, if they go out within abandon_wait_ms.
-    void abandon();
+    // After an early end: for a signal, the frame under way finished and the
+    // modes given back, if they go out within abandon_wait_ms; after a
+    // hang-up, nothing.
+    void abandon() override;
+    bool hung_up() const { return hung_up_; }
 
     uint64_t bytes_sent() const { return bytes_sent_; }
     uint64_t frames_sent() const { return frames_sent_; }
@@ -108,8 +111,9 @@ public:
 private:
     void service();
     void read_keys(KeyboardLatch& latch);
+    [[noreturn]] void hang_up();
     void take_input();  // what read_keys or ask_terminal received
-    void flush();       // sends what the link takes of pending_; throws DoorHangUp
+    void flush();       // sends what the link takes of pending_; a hang-up ends the show
     void drain(int timeout_ms, bool stop_on_signal);  // flushes until sent, gone or late
 
     DoorLink& link_;
@@ -126,6 +130,7 @@ private:
     uint64_t bytes_sent_ = 0;
     uint64_t frames_sent_ = 0;
     uint64_t frames_merged_ = 0;
+    bool hung_up_ = false;
     std::array<uint8_t, screen_size> presented_{};
 };
 
