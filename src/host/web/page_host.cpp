@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/program_load.h"
 #include "host/web/page_picture.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 #include "platform/timebase.h"
+#include "show/program_load.h"
 #include "show/show.h"
 
 namespace bbsad {

@@ -1,13 +1,13 @@
 // The live host's polls. Everything happens on the show's thread, at the
 // places where the show looks at the display or the keyboard, so that a
 // signal or a key that ends the show unwinds it from there like DOS exit.
-#include "host/terminal/live_terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 
 namespace bbsad {
 namespace {
