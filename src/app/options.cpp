@@ -44,17 +44,29 @@ Options:
   --rate HZ            sample rate of --render-audio: 8000 to 384000
                        (default 48000), or 'native' for the chip's own 49716
   --opl-log FILE       write every OPL2 register write as a register script
-  --seconds S          length of --record, --render-audio or --opl-log:
-                       more than 0, at most 3600 (default: the show, 68.2 s).
-                       Past the show's end --record stops with the show;
-                       the audio goes on in silence, the log to S seconds
+  --render-video FILE  write the show as a video with its song: FILE.mp4
+                       (H.264, AAC), FILE.webm (VP9, Opus), FILE.mkv
+                       (lossless: FFV1 RGB, FLAC) or FILE.gif (the 16
+                       colours, no sound, looping); the picture at 4:3 as
+                       the window shows it (a GIF: the VGA's dots), a width
+                       made even with a column of black where the codec
+                       needs it; a frame where the picture changes, at the
+                       display's own times
+  --seconds S          length of --record, --render-audio, --opl-log or
+                       --render-video: more than 0, at most 3600 (default:
+                       the show, 68.2 s). Past the show's end --record stops
+                       with the show; the audio and the video go on in
+                       silence, the log to S seconds
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
                        the closing screen)
-  --at SECONDS         the moment of --screenshot, in seconds of the show
-                       (0 to 3600; past the show's end, the closing screen)
+  --at SECONDS         the moment of --screenshot, or where --render-video
+                       starts, in seconds of the show (0 to 3600; past the
+                       show's end, the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
-                       N times 400 lines high (1 to 8)
+                       N times 400 lines high (1 to 8); --render-video's
+                       picture likewise (default 2), a GIF's dots N by N
+                       pixels (default 1)
   --advert DIR|FILE.bin
                        play a board's own advert instead of the built-in one:
                        a folder of its sources, or a compiled block
@@ -68,8 +80,9 @@ Options:
   --help               print this help and exit
   --version            print the version and exit
 
---record, --render-audio and --opl-log run offline, on a virtual clock, as
-fast as the machine allows; only one at a time. FILE may be '-' for standard
+--record, --render-audio, --opl-log, --screenshot and --render-video run
+offline, on a virtual clock, as fast as the machine allows; only one at a
+time. FILE may be '-' for standard
 output; a device or a FIFO is written in place, and an existing file is
 replaced only when the output is complete.
 
@@ -170,14 +183,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
+    auto* video = app.add_option("--render-video", o.render_video,
+                                 "offline: write the show as a video with its song (.mp4, .webm, "
+                                 ".mkv or .gif)")
+                      ->type_name("FILE");
     std::string at_text;
-    auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
-                   ->type_name("SECONDS");
+    app.add_option("--at", at_text,
+                   "the moment of --screenshot, or the start of --render-video, in "
+                   "seconds of the show")
+        ->type_name("SECONDS");
     std::string scale_text;
-    auto* scale =
-        app.add_option("--scale", scale_text,
-                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
-            ->type_name("N");
+    app.add_option("--scale", scale_text,
+                   "write --screenshot or --render-video at 4:3 as the window shows it, N times "
+                   "400 lines high")
+        ->type_name("N");
     std::string seconds_text;
     app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
@@ -203,26 +222,30 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
     for (CLI::Option* other :
-         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
+         {record, render, log, advert, export_block, check_advert, screenshot, window, video}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, screenshot, window, video}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, video}) {
         export_block->excludes(other);
     }
-    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
-    render->excludes(log)->excludes(screenshot)->excludes(window);
-    log->excludes(screenshot)->excludes(window);
-    screenshot->excludes(window);
+    record->excludes(render)
+        ->excludes(log)
+        ->excludes(screenshot)
+        ->excludes(window)
+        ->excludes(video);
+    render->excludes(log)->excludes(screenshot)->excludes(window)->excludes(video);
+    log->excludes(screenshot)->excludes(window)->excludes(video);
+    screenshot->excludes(window)->excludes(video);
+    window->excludes(video);
     for (CLI::Option* other :
-         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
+         {record, render, log, new_advert, check_advert, export_block, screenshot, window, video}) {
         door->excludes(other);
     }
     rate->needs(render);
-    at->needs(screenshot);
-    scale->needs(screenshot);
 
     try {
         app.parse(argc, argv);
@@ -231,6 +254,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--render-audio", &o.render_audio},
                                           {"--opl-log", &o.opl_log},
                                           {"--screenshot", &o.screenshot},
+                                          {"--render-video", &o.render_video},
                                           {"--advert", &o.advert},
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
@@ -257,13 +281,21 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             }
             o.scale = *value;
         }
+        // The moment and the size of a picture: a screenshot's, or a video's.
+        for (const char* option : {"--at", "--scale"}) {
+            if (app.count(option) > 0 && !o.screenshot && !o.render_video) {
+                throw CLI::ValidationError(option,
+                                           "applies to --screenshot and --render-video only");
+            }
+        }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
-        if (!o.record && !o.render_audio && !o.opl_log && o.seconds) {
-            throw CLI::ValidationError("--seconds",
-                                       "applies to --record, --render-audio and --opl-log only");
+        if (!o.record && !o.render_audio && !o.opl_log && !o.render_video && o.seconds) {
+            throw CLI::ValidationError(
+                "--seconds",
+                "applies to --record, --render-audio, --opl-log and --render-video only");
         }
         if (!rate_text.empty()) {
             if (rate_text == "native") {

@@ -35,7 +35,7 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::stri
                          "': use a .wav or .flac name, or '-' for FLAC on standard output",
                      Error::Kind::usage};
     }
-    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
+    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(rate));
     if (Status opened = writer->output_.open(path); !opened) return opened.error();
     if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !writer->output_.seekable()) {
         // A WAV header holds the length, written once the end is known.
@@ -52,12 +52,8 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::stri
         // The output removes its temporary file.
         return Error{"cannot write '" + path + "': " + sf_strerror(nullptr)};
     }
-    if (rate != native_rate) {
-        writer->resampler_ = std::make_unique<Resampler>(opl_sample_rate, double(rate));
-        if (!writer->resampler_->ok()) {
-            return Error{"cannot set up the rate converter: " + writer->resampler_->error()};
-        }
-        writer->converted_.resize(8192);
+    if (const std::string error = writer->samples_.error(); !error.empty()) {
+        return Error{"cannot set up the rate converter: " + error};
     }
     return writer;
 }
@@ -68,31 +64,20 @@ AudioFileWriter::~AudioFileWriter() {
 
 void AudioFileWriter::write(const int16_t* samples, size_t count) {
     if (failed_) return;
-    if (!resampler_) {
-        if (sf_write_short(file_, samples, sf_count_t(count)) != sf_count_t(count)) failed_ = true;
-        return;
-    }
-    while (count > 0) {
-        const size_t n = std::min<size_t>(count, converted_.size() / 2);
-        write_converted(converted_.data(),
-                        resampler_->process(samples, n, converted_.data(), converted_.size()));
-        samples += n;
-        count -= n;
-    }
+    samples_.push(samples, count,
+                  [this](const int16_t* converted, size_t n) { write_file_rate(converted, n); });
 }
 
-void AudioFileWriter::write_converted(const float* samples, size_t count) {
-    if (count > 0 && sf_write_float(file_, samples, sf_count_t(count)) != sf_count_t(count)) {
+void AudioFileWriter::write_file_rate(const int16_t* samples, size_t count) {
+    if (!failed_ && sf_write_short(file_, samples, sf_count_t(count)) != sf_count_t(count)) {
         failed_ = true;
     }
 }
 
 Status AudioFileWriter::finish() {
-    if (resampler_ && !failed_) {
-        size_t n;
-        while ((n = resampler_->process(nullptr, 0, converted_.data(), converted_.size())) > 0) {
-            write_converted(converted_.data(), n);
-        }
+    if (!failed_) {
+        samples_.flush(
+            [this](const int16_t* converted, size_t n) { write_file_rate(converted, n); });
     }
     const int close_result = sf_close(file_);
     file_ = nullptr;
