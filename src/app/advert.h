@@ -25,8 +25,9 @@ LoadedAdvert load_advert(const std::string& path);
 std::vector<std::string> advert_summary(std::span<const uint8_t> block);
 
 // --advert PATH: loads and selects the advert. 0 when the show may start,
-// else the exit code, with every fault already said.
-int select_advert(const std::string& path);
+// else the exit code, with every fault already said: that nothing was
+// written when the run makes a file (`makes_file`), else nothing was played.
+int select_advert(const std::string& path, bool makes_file);
 
 int run_new_advert(const Options& options);
 int run_check_advert(const Options& options);

@@ -142,7 +142,7 @@ int run_render_video(const Options& options) {
         render.emplace(*pipeline, to_file_rate);
         run.add_observer(&*render);
     }
-    run.add_observer(&recorder);
+    run.machine().display.set_observer(&recorder);
 
     std::unique_ptr<ProgressLine> progress;
     if (::isatty(STDERR_FILENO) != 0) {
@@ -154,10 +154,11 @@ int run_render_video(const Options& options) {
     }
 
     const OfflineResult result = run.run();
+    run.machine().display.set_observer(nullptr);
     int64_t end_ns = result.virtual_ns;
     if (result.finished) {
         // The closing screen, with its cursor, under the song's fade.
-        recorder.show_ended();
+        recorder.show_ended(result.virtual_ns);
         fade.begin(stop_fade_samples());
         const uint64_t exit_sample =
             pipeline ? pipeline->position() : sample_at(pit_of_ns(result.virtual_ns));

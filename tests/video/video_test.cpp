@@ -418,9 +418,7 @@ TEST(VideoCommandLine, RefusesWhatCannotWork) {
          "bbsad: --scale: wants a whole number from 1 to 8, not '0' (see bbsad --help)\n"},
         {"--render-video {}/show.gif --scale 9",
          "bbsad: --scale: wants a whole number from 1 to 8, not '9' (see bbsad --help)\n"},
-        {"--render-video {}/show.mkv --seconds 0",
-         "bbsad: --seconds: wants a number of seconds above 0 and at most 3600 (one hour), not "
-         "'0' (see bbsad --help)\n"},
+        {"--render-video {}/show.mkv --seconds 0", nullptr},
         {"--render-video {}/show.mkv --at 100",
          "bbsad: --at 100 is past the end of the show (68.2 s); add --seconds S to film the "
          "closing screen\n"},

@@ -1,6 +1,6 @@
-// Audio files through libsndfile: WAV (16-bit PCM) or FLAC by the file's
-// extension ("-": FLAC on standard output, the format that streams), at the
-// chip's own rate or converted (song_samples.h). The output is an OutputFile, so
+// Audio files through libsndfile: WAV (16-bit PCM) or FLAC, as named or by
+// the file's extension ("-": FLAC on standard output, the format that
+// streams), at the chip's own rate or converted (song_samples.h). The output is an OutputFile, so
 // a failed or interrupted run leaves no half-written file behind.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/output_file.h"
 #include "host/recorders/song_samples.h"
@@ -22,9 +23,11 @@ public:
     static constexpr int native_rate = FileRateSamples::native_rate;
 
     // Opens the output. `rate` is the file's rate; native_rate means
-    // no conversion. An Error of kind usage when the extension names no
-    // format we write; of kind failed when the file can't be made.
-    static Result<std::unique_ptr<AudioFileWriter>> create(const std::string& path, int rate);
+    // no conversion. `format` ("wav" or "flac") is the file's format, else
+    // the name's extension says it. An Error of kind usage when neither names
+    // a format we write; of kind failed when the file can't be made.
+    static Result<std::unique_ptr<AudioFileWriter>> create(
+        const std::string& path, int rate, const std::optional<std::string>& format = {});
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -37,6 +40,7 @@ public:
     Status finish();
 
 private:
+    void fail();  // a write was refused: keeps the system's reason
     explicit AudioFileWriter(int rate) : samples_(rate) {}
     void write_file_rate(const int16_t* samples, size_t count);
 

@@ -1,21 +1,13 @@
-// Frame by frame: a display frame is taken once the run's bus time has
-// passed its middle, from the text memory as the show left it there.
+// Frame by frame: during the show, at each retrace's beginning, before the
+// show draws again; after its exit, at each retrace up to the clip's end.
 #include "host/video/video_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "host/vga/text_frame.h"
 #include "platform/timebase.h"
 
 namespace bbsad {
-namespace {
-
-// The bus time of the middle of display frame k.
-PitTime middle_of_frame(uint64_t k) {
-    return pit_of_ns(ns_of_dots(k * dots_per_frame + dots_per_frame / 2));
-}
-
-}  // namespace
 
 VideoSize VideoRecorder::picture_size(VideoContainer container, int scale) {
     if (container == VideoContainer::gif) {
@@ -27,22 +19,27 @@ VideoSize VideoRecorder::picture_size(VideoContainer container, int scale) {
 VideoRecorder::VideoRecorder(VideoWriter& writer, const TextDisplay& display,
                              VideoContainer container, int scale, int64_t start_ns)
     : writer_(writer),
-      display_(display),
-      container_(container),
+      on_display_(display),
       scale_(scale),
       start_ns_(start_ns),
-      first_frame_(frame_at_ns(start_ns)),
-      next_frame_(first_frame_) {
+      first_frame_(frame_on_display(start_ns)) {
     if (container != VideoContainer::gif) scaler_ = std::make_unique<vga::Scaler>(scale);
 }
 
-void VideoRecorder::advanced(PitTime bus_time) {
-    while (status_ && middle_of_frame(next_frame_) < bus_time) take_frame(next_frame_++);
+void VideoRecorder::on_retrace_begin(const TextDisplay& display) {
+    on_display_.on_retrace_begin(display);
+    const int64_t now = display.clock().now_ns();
+    if (exit_ns_ || frame_on_display(now) < first_frame_ || !status_) return;
+    take(on_display_.at(now, false), now);
 }
 
-void VideoRecorder::take_frame(uint64_t frame) {
-    const uint32_t rows = rasterizer_.draw(text_frame(display_, frame, show_over_));
-    if (on_frame_) on_frame_(frame - first_frame_);
+void VideoRecorder::show_ended(int64_t exit_ns) {
+    exit_ns_ = exit_ns;
+}
+
+void VideoRecorder::take(const ShownFrame& shown, int64_t ns) {
+    const uint32_t rows = rasterizer_.draw(shown.view());
+    if (on_frame_) on_frame_(shown.frame - first_frame_);
     if (rows == 0) return;
     const vga::Picture& picture = rasterizer_.picture();
     if (scaler_) {
@@ -65,17 +62,24 @@ void VideoRecorder::take_frame(uint64_t frame) {
             }
         }
     }
-    const int64_t shown_ns =
-        frame == first_frame_ ? 0 : ns_of_dots(frame * dots_per_frame) - start_ns_;
-    status_ = writer_.add_picture(shown_ns);
+    // The clip's first picture is its time 0, whenever in its frame it began.
+    status_ = writer_.add_picture(taken_ ? ns - start_ns_ : 0);
+    taken_ = true;
 }
 
 Status VideoRecorder::finish(int64_t end_ns) {
-    advanced(pit_of_ns(end_ns));
+    if (exit_ns_ && status_) {
+        // The closing screen from the exit (or the clip's start) on, and a
+        // look at every retrace after it, where the cursor may blink.
+        const int64_t from = std::max(*exit_ns_, start_ns_);
+        if (from < end_ns) take(on_display_.at(from, true), from);
+        for (uint64_t k = frame_on_display(from) + 1; status_ && retrace_begin_ns(k) < end_ns;
+             ++k) {
+            take(on_display_.at(retrace_begin_ns(k), true), retrace_begin_ns(k));
+        }
+    }
     if (!status_) return status_;
-    // A clip shorter than a frame's first half still has its one picture.
-    if (next_frame_ == first_frame_) take_frame(next_frame_++);
-    if (!status_) return status_;
+    if (!taken_) return Error{"the clip holds no picture"};
     return writer_.finish(end_ns - start_ns_);
 }
 

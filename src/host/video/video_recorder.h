@@ -1,17 +1,18 @@
-// The show as a video: an observer of the offline run that takes the
-// display's picture once in every display frame and hands the writer a
-// picture wherever it changed, at the frame's own time. A frame's picture is
-// the one --screenshot makes at any moment of that frame once the show has
-// drawn it (the show draws right after the retrace, so the middle of the
-// frame stands for the whole of it): the same text memory, blink phases and
-// cursor.
+// The show as a video: an observer of the offline run's display that takes
+// the picture of every display frame by the moment rule (host/vga/
+// text_frame.h: the frame on the display at T shows text memory as it stood
+// at its retrace's beginning; after the exit, as the show left it) and hands
+// the writer a picture wherever it changed, at its own time: a retrace's
+// beginning, or the exit. So each picture is the one --screenshot makes at
+// any moment it is shown.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "host/offline.h"
+#include "host/vga/text_frame.h"
 #include "host/video/video_writer.h"
 #include "platform/text_display.h"
 #include "platform/vga/presentation.h"
@@ -20,7 +21,7 @@
 
 namespace bbsad {
 
-class VideoRecorder final : public OfflineRun::Observer {
+class VideoRecorder final : public DisplayObserver {
 public:
     // `scale`: of the presented picture, or for GIF of each dot (N×N
     // pixels). The clip begins with the display frame under way at
@@ -31,28 +32,30 @@ public:
     // The picture size a writer needs for `container` at `scale`.
     static VideoSize picture_size(VideoContainer container, int scale);
 
-    void advanced(PitTime bus_time) override;
-    // From here on the show has ended: its closing screen shows the cursor.
-    void show_ended() { show_over_ = true; }
+    void on_retrace_begin(const TextDisplay& display) override;
+    // The show exited at `exit_ns`: from then on the closing screen, with
+    // its cursor.
+    void show_ended(int64_t exit_ns);
     // Told of every display frame taken (its number in the clip, from 0).
     void on_frame(std::function<void(uint64_t)> told) { on_frame_ = std::move(told); }
 
-    // Takes the frames up to `end_ns` of the show and ends the clip there.
+    // Takes the frames up to `end_ns` of the show (after the exit: each
+    // retrace a blink may change) and ends the clip there.
     Status finish(int64_t end_ns);
     // The first failure of the writer, if any.
     const Status& status() const { return status_; }
 
 private:
-    void take_frame(uint64_t frame);
+    // The picture of `shown`, from `ns` of the show on.
+    void take(const ShownFrame& shown, int64_t ns);
 
     VideoWriter& writer_;
-    const TextDisplay& display_;
-    VideoContainer container_;
+    FrameOnDisplay on_display_;
     int scale_;
     int64_t start_ns_;
     uint64_t first_frame_;
-    uint64_t next_frame_;
-    bool show_over_ = false;
+    std::optional<int64_t> exit_ns_;
+    bool taken_ = false;  // the clip's first picture
     vga::Rasterizer rasterizer_;
     std::unique_ptr<vga::Scaler> scaler_;  // none for GIF
     std::function<void(uint64_t)> on_frame_;
