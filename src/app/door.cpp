@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
 #include "host/door/door_host.h"
 #include "host/door/door_link.h"
+#include "host/live_run.h"
 #include "host/program_load.h"
-#include "host/terminal/session.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
 
@@ -28,12 +27,7 @@ int run_door(const Options& /*options*/) {
     std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
 
     DoorHost host(link, machine.keyboard);
-    int code = 0;
-    try {
-        code = play_live_show(machine, host, *audio);
-    } catch (const DoorHangUp&) {
-        audio->stop();  // the caller is gone: nothing more is sent
-    }
+    const int code = play_live_show(machine, host, *audio);
     if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
         std::fprintf(stderr,
                      "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/exit_codes.h"
-#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
+#include "host/live_run.h"
 #include "host/program_load.h"
 #include "host/terminal/color_mode.h"
 #include "host/terminal/live_terminal_host.h"

@@ -92,12 +92,9 @@ DoorRun run_door(MemoryDoorLink& link, Setup setup) {
     run.machine().keyboard.set_source(&host);
     host.start();
     DoorRun out;
-    try {
-        out.result = run.run();
-        if (out.result.finished) host.finish(run.machine().display);
-    } catch (const DoorHangUp&) {
-        out.hung_up = true;
-    }
+    out.result = run.run();
+    if (out.result.finished) host.finish(run.machine().display);
+    out.hung_up = host.hung_up();
     caller.play();
     out.retraces = run.machine().display.retraces_ended();
     out.merged = host.frames_merged();

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/terminal/session.h"
 #include "host/terminal/signals.h"
 
 namespace bbsad {
@@ -46,27 +45,32 @@ void DoorHost::poll(KeyboardLatch& latch) {
 // A hang-up of the terminal the door may run in is the caller's hang-up; a
 // request to stop ends the show as in the terminal host.
 void DoorHost::service() {
-    if (link_.output_closed()) throw DoorHangUp{};
+    if (link_.output_closed()) hang_up();
     const int signal_number = SignalWatch::termination();
     if (signal_number == 0) return;
-    if (signal_number == SIGHUP) throw DoorHangUp{};
-    throw TerminalExit{signal_number};
+    if (signal_number == SIGHUP) hang_up();
+    throw FrontEndExit{exit_code_of_signal(signal_number)};
 }
 
 // Only Esc and q/Q mean anything: Ctrl-C and Ctrl-Z from a caller stop
 // nothing (the door belongs to the board, not to the caller's terminal).
 void DoorHost::read_keys(KeyboardLatch& latch) {
     input_.clear();
-    if (!link_.receive(input_)) throw DoorHangUp{};
+    if (!link_.receive(input_)) hang_up();
     parser_.feed(input_, latch);
     parser_.take_events();
+}
+
+void DoorHost::hang_up() {
+    hung_up_ = true;
+    throw FrontEndExit{0};
 }
 
 void DoorHost::flush() {
     size_t done = 0;
     while (done < pending_.size()) {
         const long n = link_.send(std::string_view(pending_).substr(done));
-        if (n < 0) throw DoorHangUp{};
+        if (n < 0) hang_up();
         if (n == 0) break;
         done += size_t(n);
     }
@@ -87,6 +91,7 @@ void DoorHost::finish(const TextDisplay& display) {
 // The frame under way is finished first: cut off, it could leave the caller's
 // terminal inside a control sequence.
 void DoorHost::abandon() {
+    if (hung_up_) return;
     pending_ += door_give_modes;
     drain(abandon_wait_ms, /*stop_on_signal=*/false);
 }
@@ -103,7 +108,7 @@ void DoorHost::drain(int timeout_ms, bool stop_on_signal) {
             if (!link_.receive(ignored)) break;  // hung up meanwhile
             if (link_.wait_writable(int(std::min<long>(left.count(), 100)))) flush();
         }
-    } catch (const DoorHangUp&) {
+    } catch (const FrontEndExit&) {
         // Gone before the end: nothing more to do.
     }
 }

@@ -5,6 +5,9 @@
 // show: a frame goes out only once the one before it has gone, so on a slow
 // link the frames that could not be sent in time are merged into the next
 // diff, and the show keeps its time.
+// When the caller hangs up (the input closed or the output gone) the show
+// ends at once with exit code 0 (FrontEndExit), and nothing more is sent; a
+// request to stop ends it with the signal's code, as in the terminal.
 #pragma once
 
 #include <array>
@@ -13,6 +16,7 @@
 #include <string_view>
 
 #include "host/door/door_link.h"
+#include "host/front_end.h"
 #include "host/terminal/input_parser.h"
 #include "host/terminal/presenter.h"
 #include "platform/keyboard_latch.h"
@@ -20,17 +24,13 @@
 
 namespace bbsad {
 
-// The caller hung up: the input closed or the output is gone. The show ends
-// at once with exit code 0, and nothing more is sent.
-struct DoorHangUp {};
-
 // Sent before the first frame: auto-wrap off (writing the last Cell must not
 // scroll), iCE colours on, the cursor hidden.
 inline constexpr std::string_view door_take_modes = "\x1b[?7l\x1b[?33h\x1b[?25l";
 // Sent last: the default rendition, iCE colours off, auto-wrap on, the cursor shown.
 inline constexpr std::string_view door_give_modes = "\x1b[0m\x1b[?33l\x1b[?7h\x1b[?25h";
 
-class DoorHost final : public DisplayObserver, public KeyboardSource {
+class DoorHost final : public LiveFrontEnd {
 public:
     // At most this much may wait in the system's output queue for a new frame
     // to be sent (so that a slow link does not hold seconds of frames).
@@ -44,7 +44,7 @@ public:
 
     // The caller's terminal taken; the first frame (a full one) follows at
     // the first retrace.
-    void start();
+    void start() override;
 
     void on_retrace_begin(const TextDisplay& display) override;
     void poll(KeyboardLatch& latch) override;
@@ -52,11 +52,13 @@ public:
     // After the show's exit: the last frame, the cursor on the row below the
     // closing screen (the display's cursor row), the modes given back; sent
     // within finish_wait_ms unless the caller hangs up.
-    void finish(const TextDisplay& display);
+    void finish(const TextDisplay& display) override;
 
-    // After an early end (a signal): the frame under way finished and the
-    // modes given back, if they go out within abandon_wait_ms.
-    void abandon();
+    // After an early end: for a signal, the frame under way finished and the
+    // modes given back, if they go out within abandon_wait_ms; after a
+    // hang-up, nothing.
+    void abandon() override;
+    bool hung_up() const { return hung_up_; }
 
     uint64_t bytes_sent() const { return bytes_sent_; }
     uint64_t frames_sent() const { return frames_sent_; }
@@ -68,7 +70,8 @@ public:
 private:
     void service();
     void read_keys(KeyboardLatch& latch);
-    void flush();  // sends what the link takes of pending_; throws DoorHangUp
+    [[noreturn]] void hang_up();
+    void flush();  // sends what the link takes of pending_; a hang-up ends the show
     void drain(int timeout_ms, bool stop_on_signal);  // flushes until sent, gone or late
 
     DoorLink& link_;
@@ -81,6 +84,7 @@ private:
     uint64_t bytes_sent_ = 0;
     uint64_t frames_sent_ = 0;
     uint64_t frames_merged_ = 0;
+    bool hung_up_ = false;
     std::array<uint8_t, screen_size> presented_{};
 };
 

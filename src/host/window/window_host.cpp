@@ -19,7 +19,7 @@ void WindowHost::publish(const TextDisplay& display) {
 
 void WindowHost::check_exit() const {
     const int code = exit_code_.load();
-    if (code >= 0) throw WindowExit{code};
+    if (code >= 0) throw FrontEndExit{code};
 }
 
 void WindowHost::on_retrace_begin(const TextDisplay& display) {
