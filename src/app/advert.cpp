@@ -222,14 +222,15 @@ bool reported_missing(const std::string& path, const LoadedAdvert& advert) {
 }
 }  // namespace
 
-int select_advert(const std::string& path) {
+int select_advert(const std::string& path, bool makes_file) {
     const LoadedAdvert advert = load_advert(path);
     if (!advert.faults.empty()) {
         if (reported_missing(path, advert)) return 2;
         for (const std::string& fault : advert.faults) std::fprintf(stderr, "%s\n", fault.c_str());
-        std::fprintf(stderr, "bbsad: %s: %s; nothing was played\n", path.c_str(),
+        std::fprintf(stderr, "bbsad: %s: %s; nothing was %s\n", path.c_str(),
                      is_folder(path) ? "the advert's sources have faults"
-                                     : "not an asset block the show can play");
+                                     : "not an asset block the show can play",
+                     makes_file ? "written" : "played");
         return 2;
     }
     uint8_t block[asset_block_size];
@@ -266,10 +267,22 @@ int run_new_advert(const Options& options) {
                          dir.c_str());
             return 2;
         }
-    } else if (!fs::create_directories(dir, error) || error) {
-        std::fprintf(stderr, "bbsad: cannot make the folder '%s': %s\n", dir.c_str(),
-                     error.message().c_str());
-        return 1;
+    } else {
+        // As mkdir makes it: one new folder, in a folder that is there.
+        fs::path folder = fs::path(dir).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/" is "a/b"
+        const fs::path parent = folder.parent_path();
+        if (!parent.empty() && !is_folder(parent.string())) {
+            std::fprintf(stderr,
+                         "bbsad: cannot make the folder '%s': '%s' is not a folder that exists\n",
+                         dir.c_str(), parent.c_str());
+            return 2;
+        }
+        if (!fs::create_directory(dir, error) || error) {
+            std::fprintf(stderr, "bbsad: cannot make the folder '%s': %s\n", dir.c_str(),
+                         error.message().c_str());
+            return 1;
+        }
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
         const std::string path = (fs::path(dir) / source.name).string();

@@ -27,8 +27,9 @@ LoadedAdvert load_advert(const std::string& path);
 std::vector<std::string> advert_summary(std::span<const uint8_t> block);
 
 // --advert PATH: loads and selects the advert. 0 when the show may start,
-// else the exit code, with every fault already said.
-int select_advert(const std::string& path);
+// else the exit code, with every fault already said: that nothing was
+// written when the run makes a file (`makes_file`), else nothing was played.
+int select_advert(const std::string& path, bool makes_file);
 
 // The board's name in a block: the text of its credit line (the foot of the
 // opening screen) before the first separator glyph (∙ · | or " - "), trimmed.

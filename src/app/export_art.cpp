@@ -27,7 +27,7 @@ ArtCredits credits_of(const Options& options) {
 // Writes `bytes` as the whole of `file` and puts it in place.
 int write_art(OutputFile& file, const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
-        return report(Error{"cannot write '" + file.path() + "'"});
+        return report(file.failed());
     }
     if (const Status committed = file.commit(); !committed) return report(committed.error());
     return exit_success;

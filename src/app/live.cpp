@@ -1,6 +1,8 @@
 // The live show: the emulated PC on the user's terminal and speakers. The
 // terminal is checked before anything changes; the sound device is opened
 // (or the null sink chosen) before the show takes the screen.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,15 +23,19 @@
 namespace bbsad {
 
 int run_live(const Options& options) {
+    // The first fault is the one said: no terminal, then a terminal of a kind
+    // the show cannot use, then one too small.
+    const ColorEnvironment colors = color_environment();
+    if (::isatty(0) != 0 && ::isatty(1) != 0) {
+        for (const Status& check : {check_terminal_environment(), check_color_setting(colors)}) {
+            if (!check) return report(check.error());
+        }
+    }
     std::unique_ptr<TerminalSession> session;
     try {
         session = std::make_unique<TerminalSession>(0, 1);
     } catch (const TerminalUnusable& unusable) {
         return report(Error{unusable.what(), Error::Kind::usage});
-    }
-    const ColorEnvironment colors = color_environment();
-    for (const Status& check : {check_terminal_environment(), check_color_setting(colors)}) {
-        if (!check) return report(check.error());
     }
 
     load_program_image();

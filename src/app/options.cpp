@@ -3,10 +3,12 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,16 +45,19 @@ Options:
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
+  --audio-format wav|flac
+                       the format of --render-audio where the name says
+                       none or is '-' (/dev/null, a FIFO, a redirection)
   --rate HZ            sample rate of --render-audio: 8000 to 384000
                        (default 48000), or 'native' for the chip's own 49716
   --opl-log FILE       write every OPL2 register write as a register script
   --seconds S          length of --record, --render-audio or --opl-log:
-                       more than 0, at most 3600 (default: the show, 68.2 s).
+                       0.001 to 3600 (default: the show, 68.2 s).
                        Past the show's end --record stops with the show;
                        the audio goes on in silence, the log to S seconds
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
-                       the closing screen)
+                       the closing screen); '-' writes it to stdout
   --export-screen FILE write the screen at a moment as an art file with a
                        SAUCE record: FILE.ans (ANSI), FILE.bin (the text
                        memory) or FILE.xb (XBin, with the VGA font and
@@ -72,7 +77,7 @@ Options:
   --export-block FILE.bin
                        write the compiled block of --advert (or of the
                        built-in advert), and play nothing
-  --help               print this help and exit
+  -h, --help           print this help and exit
   --version            print the version and exit
 
 --record, --render-audio and --opl-log run offline, on a virtual clock, as
@@ -101,22 +106,26 @@ Exit status:
        so ended leaves no file behind
 )";
 
+// The shortest offline run: a millisecond, some samples of audio at every
+// rate (8 at 8000 Hz) where a shorter one could hold none at all.
+constexpr double min_offline_seconds = 0.001;
+
 // A number of seconds, refused in plain words when it is not a number, not
-// finite, below the least allowed (above 0 for a length, 0 for a moment) or
-// above the bound: the virtual clock's arithmetic stays far from any wrap,
-// and a WAV file at the highest rate under 4 GiB.
+// finite, below the least allowed (a millisecond for a length, 0 for a
+// moment) or above the bound: the virtual clock's arithmetic stays far from
+// any wrap, and a WAV file at the highest rate under 4 GiB.
 double parse_seconds(const char* option, const std::string& text, bool zero_allowed) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    const bool low_enough = zero_allowed ? value >= 0 : value > 0;
+    const bool low_enough = zero_allowed ? value >= 0 : value >= min_offline_seconds;
     if (problem != std::errc() || stop != end || !std::isfinite(value) || !low_enough ||
         value > max_offline_seconds) {
         throw CLI::ValidationError(
             option, std::string("wants a number of seconds ") +
-                        (zero_allowed ? "of 0 or more and " : "above 0 and ") + "at most " +
-                        std::to_string(int(max_offline_seconds)) + " (one hour), not '" + text +
-                        "'");
+                        (zero_allowed ? "of 0 or more and " : "of 0.001 or more and ") +
+                        "at most " + std::to_string(int(max_offline_seconds)) +
+                        " (one hour), not '" + text + "'");
     }
     return value;
 }
@@ -144,6 +153,19 @@ std::string plain_mismatch(const std::string& what) {
     }
     if (rest.rfind("At Most 1 required", 0) == 0) return option + " is given more than once";
     return what;
+}
+
+// An argument nothing asked for, in plain words: an unknown option, or a word
+// that is no option's value.
+std::string plain_extra(const std::string& argument) {
+    if (argument.size() > 1 && argument[0] == '-') return "unknown option '" + argument + "'";
+    return "unexpected argument '" + argument + "': bbsad takes only options";
+}
+
+// A name that names nothing a file could be: empty, or only spaces.
+bool blank_name(const std::string& name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 }  // namespace
@@ -239,7 +261,24 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     rate->needs(render);
     scale->needs(screenshot);
 
+    auto* audio_format =
+        app.add_option("--audio-format", o.audio_format,
+                       "the format of --render-audio where its name says none: wav or flac")
+            ->type_name("wav|flac");
+    audio_format->needs(render);
+
     try {
+        // A flag takes no value: the parser would take "--help=x" as --help.
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument(argv[i]);
+            if (argument == "--") break;
+            for (const char* flag : {"--help", "--version", "--no-sound", "--window", "--door"}) {
+                if (argument.starts_with(flag) && argument.size() > std::strlen(flag) &&
+                    argument[std::strlen(flag)] == '=') {
+                    throw CLI::ValidationError(flag, "takes no value");
+                }
+            }
+        }
         app.parse(argc, argv);
         // An empty name is no file at all; say so rather than fail to open "".
         for (const auto& [name, value] : {std::pair{"--record", &o.record},
@@ -254,6 +293,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
             }
+            if (*value && blank_name(**value)) {
+                throw CLI::ValidationError(name, "needs a name, not one of only spaces");
+            }
         }
         // A picture is always a PNG: a name that says otherwise is a slip, not a wish.
         if (o.screenshot) {
@@ -262,6 +304,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             if (!extension.empty() && extension != ".png") {
                 throw CLI::ValidationError(
                     "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
+            }
+        }
+        if (o.audio_format) {
+            if (*o.audio_format != "wav" && *o.audio_format != "flac") {
+                throw CLI::ValidationError("--audio-format",
+                                           "is wav or flac, not '" + *o.audio_format + "'");
+            }
+            std::string extension = std::filesystem::path(*o.render_audio).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if ((extension == ".wav" || extension == ".flac") &&
+                extension != "." + *o.audio_format) {
+                throw CLI::ValidationError("--audio-format",
+                                           *o.audio_format + " for '" + *o.render_audio +
+                                               "', a name that says " + extension.substr(1));
             }
         }
         // An art file's name says its format.
@@ -309,6 +365,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", version_text.c_str());
         parsed.exit_code = 0;
+    } catch (const CLI::ExtrasError& e) {
+        const std::vector<std::string> extras = app.remaining();
+        const std::string said = extras.empty() ? e.what() : plain_extra(extras.front());
+        std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", said.c_str());
+        parsed.exit_code = 2;
     } catch (const CLI::ArgumentMismatch& e) {
         std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", plain_mismatch(e.what()).c_str());
         parsed.exit_code = 2;

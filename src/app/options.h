@@ -18,6 +18,7 @@ struct Options {
     std::optional<std::string> opl_log;        // register script
     std::optional<double> seconds;             // length of an offline run
     int rate = 48'000;                         // file rate for --render-audio
+    std::optional<std::string> audio_format;   // "wav" or "flac", where the name says none
     std::optional<std::string> advert;         // a folder of sources or a compiled block
     std::optional<std::string> new_advert;     // folder to write the built-in sources to
     std::optional<std::string> check_advert;   // folder or block to check only

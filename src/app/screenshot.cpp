@@ -31,6 +31,8 @@ int run_screenshot(const Options& options) {
     vga::rasterize(text_frame(run.machine().display, frame, show_over), *picture);
     if (const Status written = write_picture_png(file.stream(), *picture, options.scale);
         !written) {
+        // libpng says only "Write Error" where the system gave a reason.
+        if (file.write_error() != 0) return report(file.failed());
         return report(
             Error{"cannot write '" + *options.screenshot + "': " + written.error().message});
     }
