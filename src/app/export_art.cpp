@@ -1,6 +1,7 @@
 // --export-screen and --export-show: the advert in the art scene's own files,
-// recorded from the show on the virtual clock. A screen is text memory at one
-// moment (by default the closing screen) as .ans, .bin or .xb; the show is
+// recorded from the show on the virtual clock. A screen is the text memory of
+// the frame on the display at one moment (by default the closing screen), the
+// frame --screenshot draws, as .ans, .bin or .xb; the show is
 // the byte stream the door sends a caller, as an ANSImation. Each carries a
 // SAUCE record naming the board and the date of the advert's sources.
 #include <cstdio>
@@ -12,8 +13,8 @@
 #include "app/modes.h"
 #include "assets/asset_block.h"
 #include "files/output_file.h"
-#include "host/offline.h"
 #include "host/recorders/art_files.h"
+#include "host/recorders/screenshot.h"
 
 namespace bbsad {
 
@@ -40,11 +41,9 @@ int run_export_screen(const Options& options) {
     const ArtFormat format = *art_format_of(path);  // the command line checked the name
     OutputFile file;
     if (const Status opened = file.open(path); !opened) return report(opened.error());
-    // Past the show's end the closing screen stays.
-    OfflineRun run(options.at, OfflineRun::PastExit::run_on);
-    run.run();
-    const std::span<const uint8_t, screen_size> memory(run.machine().display.memory(), screen_size);
-    return write_art(file, art_screen_file(format, memory, credits_of(options)));
+    // The frame on the display at the moment, as --screenshot takes it.
+    const ShownFrame shown = screenshot_frame(options.at);
+    return write_art(file, art_screen_file(format, shown.text, credits_of(options)));
 }
 
 }  // namespace bbsad

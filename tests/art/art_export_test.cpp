@@ -17,7 +17,7 @@
 #include "app/bbsad_command.h"
 #include "art/art_readers.h"
 #include "assets/advert_sources.h"
-#include "host/offline.h"
+#include "host/recorders/screenshot.h"
 #include "platform/vga/palette.h"
 #include "png_file.h"
 #include "support/scratch_dir.h"
@@ -39,13 +39,9 @@ std::string name_of(const std::optional<double>& at) {
     return at ? std::to_string(int(*at * 10)) : "closing";
 }
 
-// Text memory at the moment, as the show on the virtual clock leaves it.
+// Text memory of the frame on the display at the moment, the one --screenshot draws.
 TextMemory memory_at(const std::optional<double>& at) {
-    OfflineRun run(at, OfflineRun::PastExit::run_on);
-    run.run();
-    TextMemory m;
-    std::memcpy(m.data(), run.machine().display.memory(), m.size());
-    return m;
+    return screenshot_frame(at).text;
 }
 
 // The text memory a file holds, read as its format says.
@@ -234,10 +230,8 @@ TEST(ExportScreen, AnsiloveDrawsEachFileInTheColoursOfTheScreenshot) {
         // The closing screen's screenshot shows the cursor, which no art file holds.
         std::optional<size_t> cursor;
         if (!at) {
-            OfflineRun run;
-            run.run();
-            cursor = size_t(run.machine().display.cursor_row() * 80 +
-                            run.machine().display.cursor_column());
+            const ShownFrame shown = screenshot_frame(at);
+            cursor = size_t(shown.cursor.row * 80 + shown.cursor.column);
         }
         for (const std::string extension : {"ans", "bin", "xb"}) {
             SCOPED_TRACE(name_of(at) + "." + extension);
