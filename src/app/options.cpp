@@ -42,6 +42,10 @@ Options:
   --door               play the show for a bulletin board's caller on standard
                        input and output (a door): code page 437, ANSI colours,
                        80x25, no sound; they need not be a terminal
+  --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
+                       to the socket it names, 0 to standard input and output
+  --door-baud N        with --door: send at most N bits a second (300 to
+                       115200), as a modem link would
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
@@ -184,6 +188,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* door = app.add_flag("--door", o.door,
                               "play the show for a bulletin board's caller on standard input "
                               "and output (a door): code page 437, ANSI colours, 80x25, no sound");
+    std::string door_baud_text;
+    auto* door_baud =
+        app.add_option("--door-baud", door_baud_text,
+                       "with --door: pace the output to N bits a second (300 to 115200)")
+            ->type_name("N");
+    auto* dropfile = app.add_option("--dropfile", o.dropfile,
+                                    "with --door: the board's DOOR32.SYS (comm type 2: its socket)")
+                         ->type_name("FILE");
     auto* record = app.add_option("--record", o.record,
                                   "offline: write the whole show as an asciicast v2 recording")
                        ->type_name("FILE.cast");
@@ -258,6 +270,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                screenshot, window, export_screen}) {
         door->excludes(other);
     }
+    door_baud->needs(door);
+    dropfile->needs(door);
     rate->needs(render);
     scale->needs(screenshot);
 
@@ -289,7 +303,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
-                                          {"--export-screen", &o.export_screen}}) {
+                                          {"--export-screen", &o.export_screen},
+                                          {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
             }
@@ -339,6 +354,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             o.scale = *value;
         }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
+        if (app.count("--door-baud") > 0) {
+            o.door_baud = whole_number(door_baud_text, 300, 115'200);
+            if (!o.door_baud) {
+                throw CLI::ValidationError(
+                    "--door-baud",
+                    "wants bits a second from 300 to 115200, not '" + door_baud_text + "'");
+            }
+        }
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }

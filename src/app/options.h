@@ -12,8 +12,10 @@ inline constexpr double max_offline_seconds = 3'600;
 
 struct Options {
     bool no_sound = false;
-    bool door = false;                  // the show for a board's caller on standard input/output
-    std::optional<std::string> record;  // asciicast v2 file
+    bool door = false;                    // the show for a board's caller on standard input/output
+    std::optional<int> door_baud;         // the door's output paced to this many bits a second
+    std::optional<std::string> dropfile;  // the door's DOOR32.SYS
+    std::optional<std::string> record;    // asciicast v2 file
     std::optional<std::string> render_audio;   // .wav or .flac
     std::optional<std::string> opl_log;        // register script
     std::optional<double> seconds;             // length of an offline run
