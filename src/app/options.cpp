@@ -99,7 +99,9 @@ Keys during the show:
 Environment:
   BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
                        in place of what COLORTERM and TERM suggest
-  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+  BBSAD_STATS          set: print the run's figures at exit (frames, length,
+                       audio underruns, the door's bytes); BBSAD_AUDIO_STATS
+                       is its older name
 
 Exit status:
   0    the show ended, or the file was written

@@ -111,6 +111,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "Esc",
                               "q, Q",
                               "BBSAD_COLOR",
+                              "BBSAD_STATS",
                               "BBSAD_AUDIO_STATS",
                               "Exit status",
                               "130",
