@@ -22,7 +22,7 @@ program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsn
 # ffmpeg: its ffprobe checks the video files in the tests (the ffmpeg program is never run).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
-               pulseaudio-utils ffmpeg)
+               pulseaudio-utils ansilove ffmpeg)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 

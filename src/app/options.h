@@ -12,8 +12,10 @@ inline constexpr double max_offline_seconds = 3'600;
 
 struct Options {
     bool no_sound = false;
-    bool door = false;                  // the show for a board's caller on standard input/output
-    std::optional<std::string> record;  // asciicast v2 file
+    bool door = false;                    // the show for a board's caller on standard input/output
+    std::optional<int> door_baud;         // the door's output paced to this many bits a second
+    std::optional<std::string> dropfile;  // the door's DOOR32.SYS
+    std::optional<std::string> record;    // asciicast v2 file
     std::optional<std::string> render_audio;  // .wav or .flac
     std::optional<std::string> opl_log;       // register script
     std::optional<double> seconds;            // length of an offline run
@@ -25,9 +27,11 @@ struct Options {
     std::optional<std::string> export_block;  // where to write the compiled block
     bool window = false;                      // the show in an SDL window
     std::optional<std::string> screenshot;    // PNG of the VGA picture
-    std::optional<double> at;                 // the moment of --screenshot, --render-video's start
-    int scale = 0;  // at 4:3 (0: the screenshot's dots, the video's default)
-    std::optional<std::string> render_video;  // .mp4, .webm, .mkv or .gif
+    std::optional<double>
+        at;         // the moment of --screenshot or --export-screen; --render-video's start
+    int scale = 0;  // --screenshot, --render-video at 4:3 (0: the dots; the video's default)
+    std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
+    std::optional<std::string> render_video;   // .mp4, .webm, .mkv or .gif
 };
 
 // Parses argv. Returns the options, or an exit code with everything already
