@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "host/recorders/art_files.h"
 #include "host/recorders/audio_file.h"
 
 namespace bbsad {
@@ -41,6 +42,10 @@ Options:
   --door               play the show for a bulletin board's caller on standard
                        input and output (a door): code page 437, ANSI colours,
                        80x25, no sound; they need not be a terminal
+  --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
+                       to the socket it names, 0 to standard input and output
+  --door-baud N        with --door: send at most N bits a second (300 to
+                       115200), as a modem link would
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
@@ -57,8 +62,13 @@ Options:
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
                        the closing screen); '-' writes it to stdout
-  --at SECONDS         the moment of --screenshot, in seconds of the show
-                       (0 to 3600; past the show's end, the closing screen)
+  --export-screen FILE write the screen at a moment as an art file with a
+                       SAUCE record: FILE.ans (ANSI), FILE.bin (the text
+                       memory) or FILE.xb (XBin, with the VGA font and
+                       palette); by default the closing screen
+  --at SECONDS         the moment of --screenshot or --export-screen, in
+                       seconds of the show (0 to 3600; past the show's end,
+                       the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8)
   --advert DIR|FILE.bin
@@ -89,7 +99,9 @@ Keys during the show:
 Environment:
   BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
                        in place of what COLORTERM and TERM suggest
-  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+  BBSAD_STATS          set: print the run's figures at exit (frames, length,
+                       audio underruns, the door's bytes); BBSAD_AUDIO_STATS
+                       is its older name
 
 Exit status:
   0    the show ended, or the file was written
@@ -178,6 +190,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* door = app.add_flag("--door", o.door,
                               "play the show for a bulletin board's caller on standard input "
                               "and output (a door): code page 437, ANSI colours, 80x25, no sound");
+    std::string door_baud_text;
+    auto* door_baud =
+        app.add_option("--door-baud", door_baud_text,
+                       "with --door: pace the output to N bits a second (300 to 115200)")
+            ->type_name("N");
+    auto* dropfile = app.add_option("--dropfile", o.dropfile,
+                                    "with --door: the board's DOOR32.SYS (comm type 2: its socket)")
+                         ->type_name("FILE");
     auto* record = app.add_option("--record", o.record,
                                   "offline: write the whole show as an asciicast v2 recording")
                        ->type_name("FILE.cast");
@@ -193,9 +213,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
+    auto* export_screen =
+        app.add_option("--export-screen", o.export_screen,
+                       "offline: write the screen at a moment as FILE.ans, FILE.bin or FILE.xb "
+                       "with a SAUCE record")
+            ->type_name("FILE");
     std::string at_text;
-    auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
-                   ->type_name("SECONDS");
+    app.add_option("--at", at_text,
+                   "the moment of --screenshot or --export-screen, in seconds of the show")
+        ->type_name("SECONDS");
     std::string scale_text;
     auto* scale =
         app.add_option("--scale", scale_text,
@@ -225,26 +251,30 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other :
-         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert, screenshot,
+                               window, export_screen}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, screenshot, window, export_screen}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen}) {
         export_block->excludes(other);
     }
-    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
-    render->excludes(log)->excludes(screenshot)->excludes(window);
-    log->excludes(screenshot)->excludes(window);
-    screenshot->excludes(window);
-    for (CLI::Option* other :
-         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
+    // The outputs of a run: one at a time.
+    const std::vector<CLI::Option*> outputs = {record,     render, log,
+                                               screenshot, window, export_screen};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
+    }
+    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
+                               screenshot, window, export_screen}) {
         door->excludes(other);
     }
+    door_baud->needs(door);
+    dropfile->needs(door);
     rate->needs(render);
-    at->needs(screenshot);
     scale->needs(screenshot);
 
     auto* audio_format =
@@ -274,7 +304,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--advert", &o.advert},
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
-                                          {"--export-block", &o.export_block}}) {
+                                          {"--export-block", &o.export_block},
+                                          {"--export-screen", &o.export_screen},
+                                          {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
             }
@@ -305,6 +337,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                                "', a name that says " + extension.substr(1));
             }
         }
+        // An art file's name says its format.
+        if (o.export_screen && !art_format_of(*o.export_screen)) {
+            throw CLI::ValidationError(
+                "--export-screen",
+                "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
+        }
+        if (app.count("--at") > 0 && !o.screenshot && !o.export_screen) {
+            throw CLI::ValidationError("--at", "applies to --screenshot and --export-screen only");
+        }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {
             const std::optional<int> value = whole_number(scale_text, 1, 8);
@@ -315,6 +356,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             o.scale = *value;
         }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
+        if (app.count("--door-baud") > 0) {
+            o.door_baud = whole_number(door_baud_text, 300, 115'200);
+            if (!o.door_baud) {
+                throw CLI::ValidationError(
+                    "--door-baud",
+                    "wants bits a second from 300 to 115200, not '" + door_baud_text + "'");
+            }
+        }
         if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }

@@ -119,7 +119,7 @@ TEST_F(WindowLoopTest, TheClosingScreenShowsItsCursorAndAKeyPressClosesWithTheSh
     EXPECT_EQ(closing.cursor.column, machine.display.cursor_column());
     EXPECT_GT(closing.cursor.row, 0) << "the show left its cursor below the closing screen";
     EXPECT_EQ(std::memcmp(closing.text.data(), machine.display.memory(), screen_size), 0);
-    EXPECT_EQ(closing.frame, frame_at_ns(clock.now_ns()));
+    EXPECT_EQ(closing.frame, frame_on_display(clock.now_ns()));
 
     // Esc's auto-repeat from the show, a release, and the fullscreen switch
     // are not the key that closes the window.

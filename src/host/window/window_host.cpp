@@ -13,7 +13,7 @@ void WindowHost::publish(const TextDisplay& display) {
     std::memcpy(latest_.text.data(), display.memory(), screen_size);
     latest_.cursor_row = display.cursor_row();
     latest_.cursor_column = display.cursor_column();
-    latest_.frame = frame_at_ns(display.clock().now_ns());
+    latest_.frame = frame_on_display(display.clock().now_ns());
     ++published_;
 }
 

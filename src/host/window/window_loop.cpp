@@ -77,7 +77,7 @@ void WindowLoop::refresh() {
     if (show_over_) {
         // The show has left the display alone: the closing screen, cursor blinking.
         const TextDisplay& display = machine_.display;
-        screen_.show(text_frame(display, frame_at_ns(display.clock().now_ns()), true));
+        screen_.show(text_frame(display, frame_on_display(display.clock().now_ns()), true));
         return;
     }
     have_frame_ = host_.take_latest(frame_) || have_frame_;
