@@ -4,7 +4,6 @@
 // size and kind first. A hang-up ends the show at once with exit code 0 and
 // nothing more sent.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "host/door/line_pacer.h"
 #include "host/live_run.h"
 #include "host/program_load.h"
+#include "host/run_stats.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
 
@@ -78,20 +78,17 @@ int run_door(const Options& options) {
     show_start = clock.now_ns();
     frames_before = machine.display.retraces_ended();
     code = play_live_show(machine, host, *audio);
-    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        const CallerTerminal& terminal = host.terminal();
-        std::fprintf(
-            stderr,
-            "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "
-            "%llu frames merged; terminal %dx%d%s, %s in %.1f ms\n",
-            static_cast<unsigned long long>(machine.display.retraces_ended() - frames_before),
-            double(clock.now_ns() - show_start) / 1e9,
-            static_cast<unsigned long long>(host.bytes_sent()),
-            static_cast<unsigned long long>(host.frames_sent()),
-            static_cast<unsigned long long>(host.frames_merged()), terminal.columns, terminal.rows,
-            terminal.cterm ? " CTerm" : "", terminal.kind_answered ? "answered" : "no answer",
-            double(show_start - connected) / 1e6);
-    }
+    const CallerTerminal& terminal = host.terminal();
+    char caller[96];
+    std::snprintf(caller, sizeof caller, "; terminal %dx%d%s, %s in %.1f ms", terminal.columns,
+                  terminal.rows, terminal.cterm ? " CTerm" : "",
+                  terminal.kind_answered ? "answered" : "no answer",
+                  double(show_start - connected) / 1e6);
+    print_run_stats(
+        machine.display.retraces_ended() - frames_before, clock.now_ns() - show_start,
+        {{"door", std::to_string(host.bytes_sent()) + " bytes in " +
+                      std::to_string(host.frames_sent()) + " frames, " +
+                      std::to_string(host.frames_merged()) + " frames merged" + caller}});
     return code;
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "host/clocks.h"
 #include "host/live_run.h"
 #include "host/program_load.h"
+#include "host/run_stats.h"
 #include "host/terminal/color_mode.h"
 #include "host/terminal/live_terminal_host.h"
 #include "host/terminal/session.h"
@@ -50,15 +50,12 @@ int run_live(const Options& options) {
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     const int code = play_live_show(machine, host, *audio);
     std::fputs(audio_notice.c_str(), stderr);
-    print_live_stats(machine, clock, *audio);
+    print_run_stats(machine.display.retraces_ended(), clock.now_ns(), {audio_stats(*audio)});
     return code;
 }
 
-void print_live_stats(const Machine& machine, LiveClock& clock, const AudioOutput& audio) {
-    if (std::getenv("BBSAD_AUDIO_STATS") == nullptr) return;
-    std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
-                 static_cast<unsigned long long>(machine.display.retraces_ended()),
-                 double(clock.now_ns()) / 1e9, static_cast<unsigned long long>(audio.underruns()));
+StatsPart audio_stats(const AudioOutput& audio) {
+    return {"audio", std::to_string(audio.underruns()) + " underruns"};
 }
 
 }  // namespace bbsad

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "host/recorders/art_files.h"
 #include "host/recorders/audio_file.h"
 
 namespace bbsad {
@@ -61,8 +62,13 @@ Options:
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
                        the closing screen); '-' writes it to stdout
-  --at SECONDS         the moment of --screenshot, in seconds of the show
-                       (0 to 3600; past the show's end, the closing screen)
+  --export-screen FILE write the screen at a moment as an art file with a
+                       SAUCE record: FILE.ans (ANSI), FILE.bin (the text
+                       memory) or FILE.xb (XBin, with the VGA font and
+                       palette); by default the closing screen
+  --at SECONDS         the moment of --screenshot or --export-screen, in
+                       seconds of the show (0 to 3600; past the show's end,
+                       the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8)
   --advert DIR|FILE.bin
@@ -93,7 +99,9 @@ Keys during the show:
 Environment:
   BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
                        in place of what COLORTERM and TERM suggest
-  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+  BBSAD_STATS          set: print the run's figures at exit (frames, length,
+                       audio underruns, the door's bytes); BBSAD_AUDIO_STATS
+                       is its older name
 
 Exit status:
   0    the show ended, or the file was written
@@ -205,9 +213,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
+    auto* export_screen =
+        app.add_option("--export-screen", o.export_screen,
+                       "offline: write the screen at a moment as FILE.ans, FILE.bin or FILE.xb "
+                       "with a SAUCE record")
+            ->type_name("FILE");
     std::string at_text;
-    auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
-                   ->type_name("SECONDS");
+    app.add_option("--at", at_text,
+                   "the moment of --screenshot or --export-screen, in seconds of the show")
+        ->type_name("SECONDS");
     std::string scale_text;
     auto* scale =
         app.add_option("--scale", scale_text,
@@ -237,28 +251,30 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other :
-         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert, screenshot,
+                               window, export_screen}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, screenshot, window, export_screen}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen}) {
         export_block->excludes(other);
     }
-    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
-    render->excludes(log)->excludes(screenshot)->excludes(window);
-    log->excludes(screenshot)->excludes(window);
-    screenshot->excludes(window);
-    for (CLI::Option* other :
-         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
+    // The outputs of a run: one at a time.
+    const std::vector<CLI::Option*> outputs = {record,     render, log,
+                                               screenshot, window, export_screen};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
+    }
+    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
+                               screenshot, window, export_screen}) {
         door->excludes(other);
     }
     door_baud->needs(door);
     dropfile->needs(door);
     rate->needs(render);
-    at->needs(screenshot);
     scale->needs(screenshot);
 
     auto* audio_format =
@@ -289,6 +305,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
+                                          {"--export-screen", &o.export_screen},
                                           {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
@@ -319,6 +336,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                            *o.audio_format + " for '" + *o.render_audio +
                                                "', a name that says " + extension.substr(1));
             }
+        }
+        // An art file's name says its format.
+        if (o.export_screen && !art_format_of(*o.export_screen)) {
+            throw CLI::ValidationError(
+                "--export-screen",
+                "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
+        }
+        if (app.count("--at") > 0 && !o.screenshot && !o.export_screen) {
+            throw CLI::ValidationError("--at", "applies to --screenshot and --export-screen only");
         }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {

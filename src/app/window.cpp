@@ -14,6 +14,7 @@
 #include "host/clocks.h"
 #include "host/program_load.h"
 #include "host/quiet_stderr.h"
+#include "host/run_stats.h"
 #include "host/terminal/signals.h"
 #include "host/window/vga_window.h"
 #include "host/window/window_loop.h"
@@ -93,13 +94,13 @@ int run_window(const Options& options) {
     std::unique_ptr<AudioOutput> audio = open_live_audio(machine, clock, options.no_sound);
 
     const int exit_code = play_show_in_window(*window, machine, *audio);
-    print_live_stats(machine, clock, *audio);
-    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(
-            stderr, "bbsad: window: first frame %.1f ms after SDL started, %llu presents (%s)\n",
-            window->first_present_ms(), static_cast<unsigned long long>(window->presents()),
-            window->renderer_name().c_str());
-    }
+    char window_figures[160];
+    std::snprintf(window_figures, sizeof window_figures,
+                  "first frame %.1f ms after SDL started, %llu presents (%s)",
+                  window->first_present_ms(), static_cast<unsigned long long>(window->presents()),
+                  window->renderer_name().c_str());
+    print_run_stats(machine.display.retraces_ended(), clock.now_ns(),
+                    {audio_stats(*audio), {"window", window_figures, /*own_line=*/true}});
     return exit_code;
 }
 

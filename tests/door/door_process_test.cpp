@@ -50,7 +50,7 @@ public:
             ::dup2(connection.output_terminal >= 0 ? connection.output_terminal : out[1], 1);
             ::dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-            ::setenv("BBSAD_AUDIO_STATS", "1", 1);
+            ::setenv("BBSAD_STATS", "1", 1);
             ::execv(bbsad_path.c_str(), argv.data());
             ::_exit(127);
         }
