@@ -297,6 +297,37 @@ int run_new_advert(const Options& options) {
     return 0;
 }
 
+std::string board_name(std::span<const uint8_t> block) {
+    std::string text;
+    for (int cell = 0; cell < credit_line_size / 2; ++cell) {
+        text += char(block[credit_line_offset + 2 * size_t(cell)]);
+    }
+    size_t end = text.size();
+    for (const std::string_view separator : {"\xF9", "\xFA", "|", " - "}) {
+        end = std::min(end, text.find(separator));
+    }
+    text.resize(end);
+    const auto blank = [](char c) { return c == ' ' || c == '\0' || c == char(0xFF); };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    return std::string(first, text.end());
+}
+
+ArtCredits advert_credits(std::span<const uint8_t> block,
+                          const std::optional<std::string>& advert_path) {
+    ArtCredits credits;
+    credits.title = board_name(block);
+    credits.author = credits.title;
+    if (!advert_path) {
+        credits.date = built_advert_date();
+    } else if (is_folder(*advert_path)) {
+        credits.date = asset_tools::advert_sources_date(*advert_path);
+    } else {
+        credits.date = asset_tools::file_date(*advert_path);
+    }
+    return credits;
+}
+
 int run_export_block(const Options& options) {
     const std::string& path = *options.export_block;
     const auto* block = reinterpret_cast<const char*>(selected_asset_block());

@@ -27,8 +27,11 @@ struct Options {
     std::optional<std::string> export_block;  // where to write the compiled block
     bool window = false;                      // the show in an SDL window
     std::optional<std::string> screenshot;    // PNG of the VGA picture
-    std::optional<double> at;                 // the moment of --screenshot
-    int scale = 0;                            // --screenshot at 4:3 (0: the dots)
+    std::optional<double>
+        at;         // the moment of --screenshot or --export-screen; --render-video's start
+    int scale = 0;  // --screenshot, --render-video at 4:3 (0: the dots; the video's default)
+    std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
+    std::optional<std::string> render_video;   // .mp4, .webm, .mkv or .gif
 };
 
 // Parses argv. Returns the options, or an exit code with everything already

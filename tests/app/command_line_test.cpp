@@ -98,6 +98,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "--window",
                               "--screenshot",
                               "--at",
+                              "--export-screen",
                               "--scale",
                               "--advert",
                               "--new-advert",
