@@ -30,14 +30,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The show ended before its time: a signal, Ctrl-C, or the terminal gone.
-// Thrown from the live host's polls; the live run catches it, stops the sound,
-// lets the session restore the terminal and exits as the signal would,
-// saying nothing.
-struct TerminalExit {
-    int signal;  // SIGINT for Ctrl-C, SIGHUP for a terminal gone, else the signal taken
-};
-
 inline constexpr int min_terminal_rows = 24;
 inline constexpr int min_terminal_columns = 80;
 
@@ -58,9 +50,9 @@ public:
     void enter(bool query_palette = false);
 
     // Gives the terminal back: the keyboard protocol popped, the alternate
-    // screen left, `closing` (if any) written on the normal screen, which is
-    // cleared first, auto-wrap on, the cursor shown, the saved modes back.
-    // Keys typed ahead and not yet read stay queued. Idempotent.
+    // screen left, `closing` (if any) written on the normal screen where its
+    // cursor stands (below what it showed before), auto-wrap on, the cursor shown, the saved modes
+    // back. Keys typed ahead and not yet read stay queued. Idempotent.
     void leave(std::string_view closing = {});
 
     // Gives the terminal back, stops the process, and on continuing takes
