@@ -25,6 +25,7 @@ int run(const bbsad::Options& options) {
     if (options.record) return bbsad::run_record(options);
     if (options.screenshot) return bbsad::run_screenshot(options);
     if (options.export_screen) return bbsad::run_export_screen(options);
+    if (options.export_show) return bbsad::run_export_show(options);
     if (options.window) return bbsad::run_window(options);
     if (options.door) return bbsad::run_door(options);
     return bbsad::run_live(options);

@@ -30,6 +30,7 @@ struct Options {
     std::optional<double> at;                  // the moment of --screenshot or --export-screen
     int scale = 0;                             // --screenshot at 4:3 (0: the dots)
     std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
+    std::optional<std::string> export_show;    // the whole show as an ANSImation (.ans)
 };
 
 // Parses argv. Returns the options, or an exit code with everything already
