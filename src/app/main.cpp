@@ -18,6 +18,7 @@ int run(const bbsad::Options& options) {
         if (const int code = bbsad::select_advert(*options.advert)) return code;
     }
     if (options.export_block) return bbsad::run_export_block(options);
+    if (options.export_page) return bbsad::run_export_page(options);
     if (options.render_audio) return bbsad::run_render_audio(options);
     if (options.opl_log) return bbsad::run_opl_log(options);
     if (options.record) return bbsad::run_record(options);

@@ -20,6 +20,7 @@ int run_render_audio(const Options& options);
 int run_opl_log(const Options& options);
 int run_screenshot(const Options& options);
 int run_window(const Options& options);
+int run_export_page(const Options& options);
 
 // With BBSAD_AUDIO_STATS set, the figures of a live show with sound (the
 // terminal's and the window's), printed on standard error when it ends.

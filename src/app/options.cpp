@@ -65,6 +65,10 @@ Options:
   --export-block FILE.bin
                        write the compiled block of --advert (or of the
                        built-in advert), and play nothing
+  --export-page FILE.html
+                       write the show as one web page that plays with nothing
+                       else to fetch (from disk or any web site), with the
+                       advert of --advert (or the built-in one) inside
   --help               print this help and exit
   --version            print the version and exit
 
@@ -202,22 +206,30 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other :
-         {record, render, log, advert, export_block, check_advert, screenshot, window}) {
+    auto* export_page = app.add_option("--export-page", o.export_page,
+                                       "write the show as one self-contained web page with the "
+                                       "advert of --advert (or the built-in one) inside")
+                            ->type_name("FILE.html");
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, check_advert,
+                               screenshot, window}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window}) {
+    for (CLI::Option* other :
+         {record, render, log, advert, export_block, export_page, screenshot, window}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, export_page}) {
         export_block->excludes(other);
+    }
+    for (CLI::Option* other : {record, render, log, screenshot, window}) {
+        export_page->excludes(other);
     }
     record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
     render->excludes(log)->excludes(screenshot)->excludes(window);
     log->excludes(screenshot)->excludes(window);
     screenshot->excludes(window);
-    for (CLI::Option* other :
-         {record, render, log, new_advert, check_advert, export_block, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
+                               export_page, screenshot, window}) {
         door->excludes(other);
     }
     rate->needs(render);
@@ -234,7 +246,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--advert", &o.advert},
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
-                                          {"--export-block", &o.export_block}}) {
+                                          {"--export-block", &o.export_block},
+                                          {"--export-page", &o.export_page}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
             }
@@ -248,6 +261,17 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
             }
         }
+        // The page is HTML, whatever a browser would make of another name.
+        if (o.export_page) {
+            std::string extension = std::filesystem::path(*o.export_page).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!extension.empty() && extension != ".html" && extension != ".htm") {
+                throw CLI::ValidationError("--export-page",
+                                           "writes a web page: name it "
+                                           "FILE.html, not '" +
+                                               *o.export_page + "'");
+            }
+        }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {
             const std::optional<int> value = whole_number(scale_text, 1, 8);
@@ -258,7 +282,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             o.scale = *value;
         }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
-        if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
+        if ((o.new_advert || o.check_advert || o.export_block || o.export_page) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
         if (!o.record && !o.render_audio && !o.opl_log && o.seconds) {
