@@ -20,7 +20,7 @@ program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsn
                   libsoxr-dev libcli11-dev fonts-pc libpng-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
-               pulseaudio-utils)
+               pulseaudio-utils ansilove)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 

@@ -38,7 +38,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 x_before=$(ticks "$xvfb")
 start=$(date +%s.%N)
-BBSAD_AUDIO_STATS=1 "$bbsad" --window 2>"$work/stats" &
+BBSAD_STATS=1 "$bbsad" --window 2>"$work/stats" &
 show=$!
 # The whole show (68.2 s) and a second of the closing screen, then a key.
 sleep 69.5

@@ -215,14 +215,15 @@ bool reported_missing(const std::string& path, const LoadedAdvert& advert) {
 }
 }  // namespace
 
-int select_advert(const std::string& path) {
+int select_advert(const std::string& path, bool makes_file) {
     const LoadedAdvert advert = load_advert(path);
     if (!advert.faults.empty()) {
         if (reported_missing(path, advert)) return 2;
         for (const std::string& fault : advert.faults) std::fprintf(stderr, "%s\n", fault.c_str());
-        std::fprintf(stderr, "bbsad: %s: %s; nothing was played\n", path.c_str(),
+        std::fprintf(stderr, "bbsad: %s: %s; nothing was %s\n", path.c_str(),
                      is_folder(path) ? "the advert's sources have faults"
-                                     : "not an asset block the show can play");
+                                     : "not an asset block the show can play",
+                     makes_file ? "written" : "played");
         return 2;
     }
     uint8_t block[asset_block_size];
@@ -259,10 +260,22 @@ int run_new_advert(const Options& options) {
                          dir.c_str());
             return 2;
         }
-    } else if (!fs::create_directories(dir, error) || error) {
-        std::fprintf(stderr, "bbsad: cannot make the folder '%s': %s\n", dir.c_str(),
-                     error.message().c_str());
-        return 1;
+    } else {
+        // As mkdir makes it: one new folder, in a folder that is there.
+        fs::path folder = fs::path(dir).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();  // "a/b/" is "a/b"
+        const fs::path parent = folder.parent_path();
+        if (!parent.empty() && !is_folder(parent.string())) {
+            std::fprintf(stderr,
+                         "bbsad: cannot make the folder '%s': '%s' is not a folder that exists\n",
+                         dir.c_str(), parent.c_str());
+            return 2;
+        }
+        if (!fs::create_directory(dir, error) || error) {
+            std::fprintf(stderr, "bbsad: cannot make the folder '%s': %s\n", dir.c_str(),
+                         error.message().c_str());
+            return 1;
+        }
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
         const std::string path = (fs::path(dir) / source.name).string();
@@ -275,6 +288,37 @@ int run_new_advert(const Options& options) {
         "Then: bbsad --check-advert %s, and bbsad --advert %s to play it.\n",
         dir.c_str(), asset_tools::advert_readme_file, dir.c_str(), dir.c_str());
     return 0;
+}
+
+std::string board_name(std::span<const uint8_t> block) {
+    std::string text;
+    for (int cell = 0; cell < credit_line_size / 2; ++cell) {
+        text += char(block[credit_line_offset + 2 * size_t(cell)]);
+    }
+    size_t end = text.size();
+    for (const std::string_view separator : {"\xF9", "\xFA", "|", " - "}) {
+        end = std::min(end, text.find(separator));
+    }
+    text.resize(end);
+    const auto blank = [](char c) { return c == ' ' || c == '\0' || c == char(0xFF); };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    return std::string(first, text.end());
+}
+
+ArtCredits advert_credits(std::span<const uint8_t> block,
+                          const std::optional<std::string>& advert_path) {
+    ArtCredits credits;
+    credits.title = board_name(block);
+    credits.author = credits.title;
+    if (!advert_path) {
+        credits.date = built_advert_date();
+    } else if (is_folder(*advert_path)) {
+        credits.date = asset_tools::advert_sources_date(*advert_path);
+    } else {
+        credits.date = asset_tools::file_date(*advert_path);
+    }
+    return credits;
 }
 
 int run_export_block(const Options& options) {

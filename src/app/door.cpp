@@ -1,49 +1,94 @@
 // --door: the show for a board's caller, on standard input and output as the
-// board hands them over. No sound: the player runs silently on the real clock.
-// A hang-up ends the show at once with exit code 0 and nothing more sent.
+// board hands them over, or on the socket its DOOR32.SYS names. No sound: the
+// player runs silently on the real clock. The caller's terminal is asked its
+// size and kind first. A hang-up ends the show at once with exit code 0 and
+// nothing more sent.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 
-#include "app/live_show.h"
+#include "app/exit_codes.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
 #include "host/door/door_host.h"
 #include "host/door/door_link.h"
+#include "host/door/drop_file.h"
+#include "host/door/line_pacer.h"
+#include "host/live_run.h"
 #include "host/program_load.h"
-#include "host/terminal/session.h"
+#include "host/run_stats.h"
 #include "host/terminal/signals.h"
 #include "platform/machine.h"
 
 namespace bbsad {
 
-int run_door(const Options& /*options*/) {
+namespace {
+
+// All a caller whose board says the terminal has no ANSI gets.
+constexpr std::string_view door_needs_ansi = "Sorry, this advert needs an ANSI terminal.\r\n";
+
+}  // namespace
+
+int run_door(const Options& options) {
+    std::optional<DropFile> drop_file;
+    if (options.dropfile) {
+        Result<DropFile> read = read_door32_sys(*options.dropfile);
+        if (!read) return report(read.error());
+        if (const Status socket = check_door32_socket(*read, *options.dropfile); !socket) {
+            return report(socket.error());
+        }
+        drop_file = *read;
+    }
+    const bool on_socket = drop_file && drop_file->comm == DropFile::Comm::telnet;
+
     load_program_image();
     LiveClock clock;
     Machine machine(clock);
     InstalledMachine installed(machine);
     SignalWatch signals;  // SIGPIPE ignored: a closed output is an EPIPE, a hang-up
-    StdioDoorLink link(0, 1);
+    std::unique_ptr<DoorLink> connection;
+    if (on_socket) {
+        connection = std::make_unique<SocketDoorLink>(drop_file->handle);
+    } else {
+        connection = std::make_unique<StdioDoorLink>(0, 1);
+    }
+    std::optional<PacedDoorLink> paced;
+    if (options.door_baud) paced.emplace(*connection, *options.door_baud, clock);
+    DoorLink& link = paced ? static_cast<DoorLink&>(*paced) : *connection;
     std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
 
-    DoorHost host(link, machine.keyboard);
+    DoorHost host(link, machine.keyboard, /*telnet=*/on_socket);
     int code = 0;
+    const int64_t connected = clock.now_ns();
+    int64_t show_start = connected;
+    uint64_t frames_before = 0;
+    if (drop_file && drop_file->emulation == 0) {
+        host.say(door_needs_ansi);
+        return 0;
+    }
     try {
-        code = play_live_show(machine, host, *audio);
-    } catch (const DoorHangUp&) {
-        audio->stop();  // the caller is gone: nothing more is sent
+        if (!host.ask_terminal(clock).fits_the_show()) {
+            host.say(door_too_small);
+            return 0;
+        }
+    } catch (const FrontEndExit& early) {
+        return early.code;  // hung up or stopped while asking: nothing to give back
     }
-    if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
-        std::fprintf(stderr,
-                     "bbsad: show: %llu frames in %.3f s; door: %llu bytes in %llu frames, "
-                     "%llu frames merged\n",
-                     static_cast<unsigned long long>(machine.display.retraces_ended()),
-                     double(clock.now_ns()) / 1e9,
-                     static_cast<unsigned long long>(host.bytes_sent()),
-                     static_cast<unsigned long long>(host.frames_sent()),
-                     static_cast<unsigned long long>(host.frames_merged()));
-    }
+    show_start = clock.now_ns();
+    frames_before = machine.display.retraces_ended();
+    code = play_live_show(machine, host, *audio);
+    const CallerTerminal& terminal = host.terminal();
+    char caller[96];
+    std::snprintf(caller, sizeof caller, "; terminal %dx%d%s, %s in %.1f ms", terminal.columns,
+                  terminal.rows, terminal.cterm ? " CTerm" : "",
+                  terminal.kind_answered ? "answered" : "no answer",
+                  double(show_start - connected) / 1e6);
+    print_run_stats(
+        machine.display.retraces_ended() - frames_before, clock.now_ns() - show_start,
+        {{"door", std::to_string(host.bytes_sent()) + " bytes in " +
+                      std::to_string(host.frames_sent()) + " frames, " +
+                      std::to_string(host.frames_merged()) + " frames merged" + caller}});
     return code;
 }
 

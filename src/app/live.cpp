@@ -1,17 +1,19 @@
 // The live show: the emulated PC on the user's terminal and speakers. The
 // terminal is checked before anything changes; the sound device is opened
 // (or the null sink chosen) before the show takes the screen.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/exit_codes.h"
-#include "app/live_show.h"
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
+#include "host/live_run.h"
 #include "host/program_load.h"
+#include "host/run_stats.h"
 #include "host/terminal/color_mode.h"
 #include "host/terminal/live_terminal_host.h"
 #include "host/terminal/session.h"
@@ -21,15 +23,19 @@
 namespace bbsad {
 
 int run_live(const Options& options) {
+    // The first fault is the one said: no terminal, then a terminal of a kind
+    // the show cannot use, then one too small.
+    const ColorEnvironment colors = color_environment();
+    if (::isatty(0) != 0 && ::isatty(1) != 0) {
+        for (const Status& check : {check_terminal_environment(), check_color_setting(colors)}) {
+            if (!check) return report(check.error());
+        }
+    }
     std::unique_ptr<TerminalSession> session;
     try {
         session = std::make_unique<TerminalSession>(0, 1);
     } catch (const TerminalUnusable& unusable) {
         return report(Error{unusable.what(), Error::Kind::usage});
-    }
-    const ColorEnvironment colors = color_environment();
-    for (const Status& check : {check_terminal_environment(), check_color_setting(colors)}) {
-        if (!check) return report(check.error());
     }
 
     load_program_image();
@@ -44,15 +50,12 @@ int run_live(const Options& options) {
     LiveTerminalHost host(*session, detect_color_mode(colors), machine.keyboard);
     const int code = play_live_show(machine, host, *audio);
     std::fputs(audio_notice.c_str(), stderr);
-    print_live_stats(machine, clock, *audio);
+    print_run_stats(machine.display.retraces_ended(), clock.now_ns(), {audio_stats(*audio)});
     return code;
 }
 
-void print_live_stats(const Machine& machine, LiveClock& clock, const AudioOutput& audio) {
-    if (std::getenv("BBSAD_AUDIO_STATS") == nullptr) return;
-    std::fprintf(stderr, "bbsad: show: %llu frames in %.3f s; audio: %llu underruns\n",
-                 static_cast<unsigned long long>(machine.display.retraces_ended()),
-                 double(clock.now_ns()) / 1e9, static_cast<unsigned long long>(audio.underruns()));
+StatsPart audio_stats(const AudioOutput& audio) {
+    return {"audio", std::to_string(audio.underruns()) + " underruns"};
 }
 
 }  // namespace bbsad

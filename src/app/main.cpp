@@ -15,7 +15,10 @@ int run(const bbsad::Options& options) {
     // The advert is chosen before anything else happens: a faulty one ends the
     // run before the screen or any output file is touched.
     if (options.advert) {
-        if (const int code = bbsad::select_advert(*options.advert)) return code;
+        const bool makes_file = options.export_block || options.export_page ||
+                                options.render_audio || options.opl_log || options.record ||
+                                options.screenshot;
+        if (const int code = bbsad::select_advert(*options.advert, makes_file)) return code;
     }
     if (options.export_block) return bbsad::run_export_block(options);
     if (options.export_page) return bbsad::run_export_page(options);
@@ -23,6 +26,7 @@ int run(const bbsad::Options& options) {
     if (options.opl_log) return bbsad::run_opl_log(options);
     if (options.record) return bbsad::run_record(options);
     if (options.screenshot) return bbsad::run_screenshot(options);
+    if (options.export_screen) return bbsad::run_export_screen(options);
     if (options.window) return bbsad::run_window(options);
     if (options.door) return bbsad::run_door(options);
     return bbsad::run_live(options);

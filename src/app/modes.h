@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "host/run_stats.h"
 
 namespace bbsad {
 class AudioOutput;
@@ -20,10 +21,10 @@ int run_render_audio(const Options& options);
 int run_opl_log(const Options& options);
 int run_screenshot(const Options& options);
 int run_window(const Options& options);
+int run_export_screen(const Options& options);
 int run_export_page(const Options& options);
 
-// With BBSAD_AUDIO_STATS set, the figures of a live show with sound (the
-// terminal's and the window's), printed on standard error when it ends.
-void print_live_stats(const Machine& machine, LiveClock& clock, const AudioOutput& audio);
+// The sound's part of the run's figures (host/run_stats.h).
+StatsPart audio_stats(const AudioOutput& audio);
 
 }  // namespace bbsad

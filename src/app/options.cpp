@@ -3,17 +3,21 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/version.h"
+#include "host/recorders/art_files.h"
 #include "host/recorders/audio_file.h"
 
 namespace bbsad {
@@ -38,21 +42,33 @@ Options:
   --door               play the show for a bulletin board's caller on standard
                        input and output (a door): code page 437, ANSI colours,
                        80x25, no sound; they need not be a terminal
+  --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
+                       to the socket it names, 0 to standard input and output
+  --door-baud N        with --door: send at most N bits a second (300 to
+                       115200), as a modem link would
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
+  --audio-format wav|flac
+                       the format of --render-audio where the name says
+                       none or is '-' (/dev/null, a FIFO, a redirection)
   --rate HZ            sample rate of --render-audio: 8000 to 384000
                        (default 48000), or 'native' for the chip's own 49716
   --opl-log FILE       write every OPL2 register write as a register script
   --seconds S          length of --record, --render-audio or --opl-log:
-                       more than 0, at most 3600 (default: the show, 68.2 s).
+                       0.001 to 3600 (default: the show, 68.2 s).
                        Past the show's end --record stops with the show;
                        the audio goes on in silence, the log to S seconds
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
+                       the closing screen); '-' writes it to stdout
+  --export-screen FILE write the screen at a moment as an art file with a
+                       SAUCE record: FILE.ans (ANSI), FILE.bin (the text
+                       memory) or FILE.xb (XBin, with the VGA font and
+                       palette); by default the closing screen
+  --at SECONDS         the moment of --screenshot or --export-screen, in
+                       seconds of the show (0 to 3600; past the show's end,
                        the closing screen)
-  --at SECONDS         the moment of --screenshot, in seconds of the show
-                       (0 to 3600; past the show's end, the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8)
   --advert DIR|FILE.bin
@@ -69,7 +85,7 @@ Options:
                        write the show as one web page that plays with nothing
                        else to fetch (from disk or any web site), with the
                        advert of --advert (or the built-in one) inside
-  --help               print this help and exit
+  -h, --help           print this help and exit
   --version            print the version and exit
 
 --record, --render-audio and --opl-log run offline, on a virtual clock, as
@@ -87,7 +103,9 @@ Keys during the show:
 Environment:
   BBSAD_COLOR          16, 256 or truecolor (or 24bit): the colours to use,
                        in place of what COLORTERM and TERM suggest
-  BBSAD_AUDIO_STATS    set: print frames, length and audio underruns at exit
+  BBSAD_STATS          set: print the run's figures at exit (frames, length,
+                       audio underruns, the door's bytes); BBSAD_AUDIO_STATS
+                       is its older name
 
 Exit status:
   0    the show ended, or the file was written
@@ -98,22 +116,26 @@ Exit status:
        so ended leaves no file behind
 )";
 
+// The shortest offline run: a millisecond, some samples of audio at every
+// rate (8 at 8000 Hz) where a shorter one could hold none at all.
+constexpr double min_offline_seconds = 0.001;
+
 // A number of seconds, refused in plain words when it is not a number, not
-// finite, below the least allowed (above 0 for a length, 0 for a moment) or
-// above the bound: the virtual clock's arithmetic stays far from any wrap,
-// and a WAV file at the highest rate under 4 GiB.
+// finite, below the least allowed (a millisecond for a length, 0 for a
+// moment) or above the bound: the virtual clock's arithmetic stays far from
+// any wrap, and a WAV file at the highest rate under 4 GiB.
 double parse_seconds(const char* option, const std::string& text, bool zero_allowed) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), end, value);
-    const bool low_enough = zero_allowed ? value >= 0 : value > 0;
+    const bool low_enough = zero_allowed ? value >= 0 : value >= min_offline_seconds;
     if (problem != std::errc() || stop != end || !std::isfinite(value) || !low_enough ||
         value > max_offline_seconds) {
         throw CLI::ValidationError(
             option, std::string("wants a number of seconds ") +
-                        (zero_allowed ? "of 0 or more and " : "above 0 and ") + "at most " +
-                        std::to_string(int(max_offline_seconds)) + " (one hour), not '" + text +
-                        "'");
+                        (zero_allowed ? "of 0 or more and " : "of 0.001 or more and ") +
+                        "at most " + std::to_string(int(max_offline_seconds)) +
+                        " (one hour), not '" + text + "'");
     }
     return value;
 }
@@ -143,6 +165,19 @@ std::string plain_mismatch(const std::string& what) {
     return what;
 }
 
+// An argument nothing asked for, in plain words: an unknown option, or a word
+// that is no option's value.
+std::string plain_extra(const std::string& argument) {
+    if (argument.size() > 1 && argument[0] == '-') return "unknown option '" + argument + "'";
+    return "unexpected argument '" + argument + "': bbsad takes only options";
+}
+
+// A name that names nothing a file could be: empty, or only spaces.
+bool blank_name(const std::string& name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
@@ -159,6 +194,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     auto* door = app.add_flag("--door", o.door,
                               "play the show for a bulletin board's caller on standard input "
                               "and output (a door): code page 437, ANSI colours, 80x25, no sound");
+    std::string door_baud_text;
+    auto* door_baud =
+        app.add_option("--door-baud", door_baud_text,
+                       "with --door: pace the output to N bits a second (300 to 115200)")
+            ->type_name("N");
+    auto* dropfile = app.add_option("--dropfile", o.dropfile,
+                                    "with --door: the board's DOOR32.SYS (comm type 2: its socket)")
+                         ->type_name("FILE");
     auto* record = app.add_option("--record", o.record,
                                   "offline: write the whole show as an asciicast v2 recording")
                        ->type_name("FILE.cast");
@@ -174,9 +217,15 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
+    auto* export_screen =
+        app.add_option("--export-screen", o.export_screen,
+                       "offline: write the screen at a moment as FILE.ans, FILE.bin or FILE.xb "
+                       "with a SAUCE record")
+            ->type_name("FILE");
     std::string at_text;
-    auto* at = app.add_option("--at", at_text, "the moment of --screenshot, in seconds of the show")
-                   ->type_name("SECONDS");
+    app.add_option("--at", at_text,
+                   "the moment of --screenshot or --export-screen, in seconds of the show")
+        ->type_name("SECONDS");
     std::string scale_text;
     auto* scale =
         app.add_option("--scale", scale_text,
@@ -211,32 +260,51 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                        "advert of --advert (or the built-in one) inside")
                             ->type_name("FILE.html");
     for (CLI::Option* other : {record, render, log, advert, export_block, export_page, check_advert,
-                               screenshot, window}) {
+                               screenshot, window, export_screen}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other :
-         {record, render, log, advert, export_block, export_page, screenshot, window}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, screenshot,
+                               window, export_screen}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window, export_page}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen}) {
         export_block->excludes(other);
-    }
-    for (CLI::Option* other : {record, render, log, screenshot, window}) {
         export_page->excludes(other);
     }
-    record->excludes(render)->excludes(log)->excludes(screenshot)->excludes(window);
-    render->excludes(log)->excludes(screenshot)->excludes(window);
-    log->excludes(screenshot)->excludes(window);
-    screenshot->excludes(window);
+    export_block->excludes(export_page);
+    // The outputs of a run: one at a time.
+    const std::vector<CLI::Option*> outputs = {record,     render, log,
+                                               screenshot, window, export_screen};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
+    }
     for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
-                               export_page, screenshot, window}) {
+                               export_page, screenshot, window, export_screen}) {
         door->excludes(other);
     }
+    door_baud->needs(door);
+    dropfile->needs(door);
     rate->needs(render);
-    at->needs(screenshot);
     scale->needs(screenshot);
 
+    auto* audio_format =
+        app.add_option("--audio-format", o.audio_format,
+                       "the format of --render-audio where its name says none: wav or flac")
+            ->type_name("wav|flac");
+    audio_format->needs(render);
+
     try {
+        // A flag takes no value: the parser would take "--help=x" as --help.
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument(argv[i]);
+            if (argument == "--") break;
+            for (const char* flag : {"--help", "--version", "--no-sound", "--window", "--door"}) {
+                if (argument.starts_with(flag) && argument.size() > std::strlen(flag) &&
+                    argument[std::strlen(flag)] == '=') {
+                    throw CLI::ValidationError(flag, "takes no value");
+                }
+            }
+        }
         app.parse(argc, argv);
         // An empty name is no file at all; say so rather than fail to open "".
         for (const auto& [name, value] : {std::pair{"--record", &o.record},
@@ -247,9 +315,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
-                                          {"--export-page", &o.export_page}}) {
+                                          {"--export-screen", &o.export_screen},
+                                          {"--export-page", &o.export_page},
+                                          {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
+            }
+            if (*value && blank_name(**value)) {
+                throw CLI::ValidationError(name, "needs a name, not one of only spaces");
             }
         }
         // A picture is always a PNG: a name that says otherwise is a slip, not a wish.
@@ -261,16 +334,38 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
             }
         }
+        if (o.audio_format) {
+            if (*o.audio_format != "wav" && *o.audio_format != "flac") {
+                throw CLI::ValidationError("--audio-format",
+                                           "is wav or flac, not '" + *o.audio_format + "'");
+            }
+            std::string extension = std::filesystem::path(*o.render_audio).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if ((extension == ".wav" || extension == ".flac") &&
+                extension != "." + *o.audio_format) {
+                throw CLI::ValidationError("--audio-format",
+                                           *o.audio_format + " for '" + *o.render_audio +
+                                               "', a name that says " + extension.substr(1));
+            }
+        }
         // The page is HTML, whatever a browser would make of another name.
         if (o.export_page) {
             std::string extension = std::filesystem::path(*o.export_page).extension().string();
             for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
             if (!extension.empty() && extension != ".html" && extension != ".htm") {
-                throw CLI::ValidationError("--export-page",
-                                           "writes a web page: name it "
-                                           "FILE.html, not '" +
-                                               *o.export_page + "'");
+                throw CLI::ValidationError(
+                    "--export-page",
+                    "writes a web page: name it FILE.html, not '" + *o.export_page + "'");
             }
+        }
+        // An art file's name says its format.
+        if (o.export_screen && !art_format_of(*o.export_screen)) {
+            throw CLI::ValidationError(
+                "--export-screen",
+                "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
+        }
+        if (app.count("--at") > 0 && !o.screenshot && !o.export_screen) {
+            throw CLI::ValidationError("--at", "applies to --screenshot and --export-screen only");
         }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {
@@ -282,6 +377,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             o.scale = *value;
         }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
+        if (app.count("--door-baud") > 0) {
+            o.door_baud = whole_number(door_baud_text, 300, 115'200);
+            if (!o.door_baud) {
+                throw CLI::ValidationError(
+                    "--door-baud",
+                    "wants bits a second from 300 to 115200, not '" + door_baud_text + "'");
+            }
+        }
         if ((o.new_advert || o.check_advert || o.export_block || o.export_page) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
@@ -308,6 +411,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     } catch (const CLI::CallForVersion&) {
         std::printf("%s\n", version_text.c_str());
         parsed.exit_code = 0;
+    } catch (const CLI::ExtrasError& e) {
+        const std::vector<std::string> extras = app.remaining();
+        const std::string said = extras.empty() ? e.what() : plain_extra(extras.front());
+        std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", said.c_str());
+        parsed.exit_code = 2;
     } catch (const CLI::ArgumentMismatch& e) {
         std::fprintf(stderr, "bbsad: %s (see bbsad --help)\n", plain_mismatch(e.what()).c_str());
         parsed.exit_code = 2;

@@ -1,8 +1,6 @@
 // --record: the whole show as an asciicast v2 recording, on the virtual
 // clock. The file appears whole or not at all.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/exit_codes.h"
@@ -20,9 +18,7 @@ int run_record(const Options& options) {
     OfflineRun run(options.seconds);
     run.machine().display.set_observer(&recorder);
     run.run();
-    if (!recorder.finish(run.machine().display) || !recorder.ok()) {
-        return report(Error{"cannot write '" + *options.record + "': " + recorder.error()});
-    }
+    if (!recorder.finish(run.machine().display) || !recorder.ok()) return report(file.failed());
     if (const Status committed = file.commit(); !committed) return report(committed.error());
     return exit_success;
 }

@@ -51,7 +51,7 @@ private:
 
 int run_render_audio(const Options& options) {
     Result<std::unique_ptr<AudioFileWriter>> created =
-        AudioFileWriter::create(*options.render_audio, options.rate);
+        AudioFileWriter::create(*options.render_audio, options.rate, options.audio_format);
     if (!created) return report(created.error());
     std::unique_ptr<AudioFileWriter>& file = *created;
 

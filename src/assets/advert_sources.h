@@ -16,4 +16,8 @@ struct AdvertSourceFile {
 // Every source of the built-in advert and the README on their formats.
 std::span<const AdvertSourceFile> built_advert_sources();
 
+// The date of those sources as they were built ("CCYYMMDD": the day of the
+// latest change among them), or empty where it could not be told.
+std::string_view built_advert_date();
+
 }  // namespace bbsad

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -156,7 +158,7 @@ void OutputFile::close_quietly() {
 }
 
 std::string OutputFile::failure(int error_number) const {
-    return "cannot write '" + path_ + "': " + std::strerror(error_number);
+    return failed(std::strerror(error_number)).message;
 }
 
 Status OutputFile::refuse(std::string message) {
@@ -167,6 +169,7 @@ Status OutputFile::refuse(std::string message) {
 Status OutputFile::open(const std::string& path) {
     close_quietly();
     path_ = path;
+    write_error_ = 0;
     {
         SignalsBlocked blocked;
         guard_acquire();
@@ -227,10 +230,19 @@ Status OutputFile::open(const std::string& path) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         // The file itself may be writable: say that its folder is what refuses.
-        return refuse(
-            exists ? "cannot write '" + path_ +
-                         "': no temporary file can be made beside it: " + std::strerror(errno)
-                   : failure(errno));
+        const int error_number = errno;
+        if (!exists) return refuse(failure(error_number));
+        struct statfs folder {};
+        const std::string dir = folder_of(final_path_).empty() ? "." : folder_of(final_path_);
+        if (::statfs(dir.c_str(), &folder) == 0 &&
+            (folder.f_type == PROC_SUPER_MAGIC || folder.f_type == SYSFS_MAGIC)) {
+            return refuse("cannot write '" + path_ +
+                          "': it is one of the kernel's files (/proc, /sys), not a file to "
+                          "write output to");
+        }
+        return refuse("cannot write '" + path_ + "': its folder takes no new file (" +
+                      std::strerror(error_number) +
+                      "), and a file is replaced only by a whole new one beside it");
     }
     temp_path_ = pattern;
     if (!register_temp(temp_path_)) {
@@ -250,9 +262,59 @@ Status OutputFile::open(const std::string& path) {
     return {};
 }
 
+namespace {
+
+// The stream's own calls, so that a failed write keeps the system's reason
+// (a stdio stream keeps only that something failed).
+ssize_t stream_write(void* cookie, const char* data, size_t size) {
+    auto* file = static_cast<OutputFile*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file->fd(), data + done, size - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            file->note_write_error(n < 0 ? errno : EIO);
+            errno = n < 0 ? errno : EIO;
+            return done > 0 ? ssize_t(done) : -1;
+        }
+    }
+    return ssize_t(done);
+}
+
+int stream_seek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = ::lseek64(static_cast<OutputFile*>(cookie)->fd(), *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int stream_close(void* cookie) {
+    return ::close(static_cast<OutputFile*>(cookie)->fd());
+}
+
+}  // namespace
+
 std::FILE* OutputFile::stream() {
-    if (stream_ == nullptr && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+    if (stream_ == nullptr && fd_ >= 0) {
+        stream_ = ::fopencookie(this, "wb", {nullptr, stream_write, stream_seek, stream_close});
+    }
     return stream_;
+}
+
+void OutputFile::note_write_error(int error_number) {
+    if (write_error_ == 0) write_error_ = error_number;
+}
+
+Error OutputFile::failed(const std::string& reason) const {
+    if (path_ == "-") return Error{"cannot write to standard output: " + reason};
+    return Error{"cannot write '" + path_ + "': " + reason};
+}
+
+Error OutputFile::failed(int otherwise) const {
+    return Error{failure(write_error_ != 0 ? write_error_ : otherwise)};
 }
 
 Status OutputFile::commit() {
@@ -269,6 +331,7 @@ Status OutputFile::commit() {
         e = errno;
     }
     fd_ = -1;
+    if (write_error_ != 0) e = write_error_;  // the reason, not only that a write failed
     if (e == 0 && !temp_path_.empty()) {
         SignalsBlocked blocked;  // renamed and out of the table together
         if (::rename(temp_path_.c_str(), final_path_.c_str()) == 0) {
@@ -289,9 +352,8 @@ Status write_whole_file(const std::string& path, std::string_view bytes) {
     OutputFile file;
     if (Status opened = file.open(path); !opened) return opened;
     std::FILE* stream = file.stream();
-    if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        return Error{"cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO)};
-    }
+    if (stream == nullptr) return file.failed(errno != 0 ? errno : EIO);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return file.failed();
     return file.commit();
 }
 

@@ -16,6 +16,7 @@
 // signal's number, so an interrupted run leaves nothing half-written behind.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -39,8 +40,20 @@ public:
     Status open(const std::string& path);
 
     int fd() const { return fd_; }
-    // A buffered stream over fd(), made on first use; commit() closes it.
+    // A buffered stream over fd(), made on first use; commit() closes it. The
+    // first write through it that fails keeps its reason for failed().
     std::FILE* stream();
+    // Keeps the reason (an errno) of a write to fd() that failed elsewhere,
+    // such as in a library writing to the descriptor itself; the first counts.
+    void note_write_error(int error_number);
+    // The one message for an output that could not be written: "cannot write
+    // 'PATH': " and the system's reason, the first write error seen, else
+    // `otherwise` (an errno).
+    Error failed(int otherwise = EIO) const;
+    // The same message with a reason of our own.
+    Error failed(const std::string& reason) const;
+    // The first failed write's errno, or 0.
+    int write_error() const { return write_error_; }
     // False for a pipe, a terminal and other outputs that cannot go back.
     bool seekable() const { return seekable_; }
     // True when the data goes to a temporary file that commit() renames.
@@ -61,6 +74,7 @@ private:
     std::string temp_path_;   // empty when written in place
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
+    int write_error_ = 0;  // the first failed write's errno
     bool seekable_ = false;
     bool guarded_ = false;  // counted in the signal guard
 };

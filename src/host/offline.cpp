@@ -3,17 +3,10 @@
 // happen at the same virtual instants on every run.
 #include "host/offline.h"
 
+#include "host/front_end.h"
 #include "host/program_load.h"
-#include "show/show.h"
 
 namespace bbsad {
-
-namespace {
-
-// Thrown out of the show's wait when the time is up.
-struct TimeUp {};
-
-}  // namespace
 
 OfflineRun::OfflineRun(std::optional<double> seconds, PastExit past_exit)
     : machine_(clock_), past_exit_(past_exit) {
@@ -30,7 +23,8 @@ void OfflineRun::step_to(int64_t t) {
 void OfflineRun::advanced(int64_t t) {
     if (limit_ns_ && t >= *limit_ns_) {
         step_to(*limit_ns_);
-        throw TimeUp{};
+        time_up_ = true;
+        throw FrontEndExit{0};  // the run ends the show where the time is up
     }
     step_to(t);
 }
@@ -38,14 +32,11 @@ void OfflineRun::advanced(int64_t t) {
 OfflineResult OfflineRun::run() {
     load_program_image();
     OfflineResult result;
-    try {
-        show_main();
-    } catch (const ExitToSystem& exit) {
-        result.exit_code = exit.code;
-        result.finished = true;
-    } catch (const TimeUp&) {
-        clock_.set_now(*limit_ns_);
-    }
+    const ShowEnd end = run_show();
+    result.exit_code = end.code;
+    result.finished = end.show_exited;
+    result.time_up = time_up_;
+    if (time_up_) clock_.set_now(*limit_ns_);
     if (result.finished && past_exit_ == PastExit::run_on && limit_ns_ &&
         clock_.now_ns() < *limit_ns_) {
         step_to(*limit_ns_);

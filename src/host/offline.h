@@ -22,6 +22,7 @@ namespace bbsad {
 struct OfflineResult {
     int exit_code = 0;       // the code the show exited with
     bool finished = false;   // true when the show reached its own end
+    bool time_up = false;    // true when the run's time ran out first
     int64_t virtual_ns = 0;  // virtual time when it stopped
 };
 
@@ -72,6 +73,7 @@ private:
     InstalledMachine installed_{machine_};
     std::optional<int64_t> limit_ns_;
     PastExit past_exit_;
+    bool time_up_ = false;
     std::vector<Observer*> observers_;
 };
 

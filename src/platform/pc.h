@@ -33,7 +33,8 @@ uint8_t read_scan_code();
 [[noreturn]] void exit_to_system(uint8_t code);
 
 // The exception that exit_to_system throws. Only what runs show_main catches
-// it (the live run, the offline run), and nothing of the show runs after it.
+// it (run_show for every native run, and the web page's adapter), and
+// nothing of the show runs after it.
 struct ExitToSystem {
     uint8_t code;
 };

@@ -104,6 +104,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "--window",
                               "--screenshot",
                               "--at",
+                              "--export-screen",
                               "--scale",
                               "--advert",
                               "--new-advert",
@@ -117,6 +118,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "Esc",
                               "q, Q",
                               "BBSAD_COLOR",
+                              "BBSAD_STATS",
                               "BBSAD_AUDIO_STATS",
                               "Exit status",
                               "130",
@@ -202,9 +204,24 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
         bool accepted;
     };
     const Case cases[] = {
-        {"0", false},    {"-1", false},   {"abc", false},   {"nan", false},     {"inf", false},
-        {"-inf", false}, {"1e9", false},  {"1e400", false}, {"3600.01", false}, {"2s", false},
-        {"", false},     {"0x10", false}, {"0.001", true},  {"2.5", true},      {"3600", true},
+        {"0", false},
+        {"-1", false},
+        {"abc", false},
+        {"nan", false},
+        {"inf", false},
+        {"-inf", false},
+        {"1e9", false},
+        {"1e400", false},
+        {"3600.01", false},
+        {"2s", false},
+        {"", false},
+        {"0x10", false},
+        {"0.001", true},
+        {"2.5", true},
+        {"3600", true},
+        // Below a millisecond a run could hold no sample at all.
+        {"1e-9", false},
+        {"0.0009", false},
     };
     const std::string path = dir.file("bbsad_limits.txt");
     for (const Case& c : cases) {

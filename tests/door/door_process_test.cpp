@@ -50,7 +50,7 @@ public:
             ::dup2(connection.output_terminal >= 0 ? connection.output_terminal : out[1], 1);
             ::dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-            ::setenv("BBSAD_AUDIO_STATS", "1", 1);
+            ::setenv("BBSAD_STATS", "1", 1);
             ::execv(bbsad_path.c_str(), argv.data());
             ::_exit(127);
         }
@@ -157,17 +157,20 @@ TEST(DoorProcess, QEndsTheShowWithTheClosingScreenAndExitCode0) {
     door.read_for(1500);
     door.type("q");
     EXPECT_EQ(door.wait_exit(3000), 0);
-    EXPECT_TRUE(door.output.starts_with(door_take_modes));
+    // A pipe answers no question: the door takes the terminal for 80x25 ANSI.
+    EXPECT_TRUE(
+        door.output.starts_with(std::string(door_questions) + std::string(door_take_modes)));
     EXPECT_TRUE(door.output.ends_with(door_give_modes));
-    TerminalModel terminal(25, 80, ModelCharset::cp437);
+    TerminalModel terminal(25, 80, ModelCharset::cp437_controls);
     terminal.feed(door.output);
     EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
     EXPECT_EQ(terminal.cursor_row(), 23);
     EXPECT_EQ(terminal.cursor_column(), 0);
     EXPECT_TRUE(terminal.cursor_visible());
-    // No UTF-8 anywhere: the closing screen's heart is the single byte 03h.
+    // No UTF-8 anywhere, and the heart is a look-alike, not the control byte 03h.
     EXPECT_EQ(door.output.find("\xe2\x99\xa5"), std::string::npos);
-    EXPECT_NE(door.output.find('\x03'), std::string::npos);
+    EXPECT_EQ(door.output.find('\x03'), std::string::npos);
+    EXPECT_EQ(terminal.at(21, 72).glyph, U'*');
 }
 
 TEST(DoorProcess, ACallerHangingUpEndsItQuietlyAndPromptly) {
@@ -226,7 +229,7 @@ TEST(DoorProcess, AStalledReaderDelaysNoFrameOfTheShow) {
     DoorProcess door(connection);
     ASSERT_TRUE(door.started());
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    door.read_for(1500);
+    door.read_for(2000);
     door.type("q");
     ASSERT_EQ(door.wait_exit(3000), 0);
     const auto [frames, seconds] = show_pace(door.errors);
@@ -255,6 +258,14 @@ TEST(DoorProcess, OnlyATerminalOnStandardInputIsMadeRawAndItIsGivenBack) {
         if (input_is_terminal) connection.input_terminal = pty.slave();
         DoorProcess door(connection);
         ASSERT_TRUE(door.started());
+        ASSERT_EQ(pty.output(), door_questions);
+        // The terminal's answers come on whatever the door reads.
+        constexpr std::string_view answers = "\x1b[25;80R\x1b[?1;2c";
+        if (input_is_terminal) {
+            pty.type(answers);
+        } else {
+            door.type(answers);
+        }
         ASSERT_THAT(pty.output(), ::testing::StartsWith(std::string(door_take_modes)));
         const termios during = pty.modes();
         if (input_is_terminal) {

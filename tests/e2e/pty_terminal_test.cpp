@@ -217,9 +217,13 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
         const char* name;
         Environment environment;
         const char* message_part;
+        int rows = 25, columns = 80;
     };
     std::vector<Case> cases = {
-        {"TERM=dumb", {{"TERM", "dumb"}}, "TERM=dumb"},
+        {"TERM=dumb", {{"TERM", "dumb"}}, "TERM=dumb is a terminal that cannot move its cursor"},
+        // Of two faults, the kind of terminal is the first: no size would do.
+        {"TERM=dumb on 79x24", {{"TERM", "dumb"}}, "TERM=dumb", 24, 79},
+        {"LANG=C on 79x24", {{"LC_ALL", nullptr}, {"LANG", "C"}}, "LC_ALL=C.UTF-8", 24, 79},
         {"LANG=C", {{"LC_ALL", nullptr}, {"LANG", "C"}}, "LC_ALL=C.UTF-8"},
         {"LC_ALL=POSIX over a UTF-8 LANG",
          {{"LC_ALL", "POSIX"}, {"LANG", "C.UTF-8"}},
@@ -237,7 +241,7 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PtyProgram program(25, 80, false, c.environment);
+        PtyProgram program(c.rows, c.columns, false, c.environment);
         ASSERT_TRUE(program.started());
         EXPECT_EQ(program.wait_exit(), 2);
         const std::string& out = program.output();

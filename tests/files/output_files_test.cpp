@@ -384,9 +384,9 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                     // we refuse instead: a run must not leave the file half-written.
                     ::chmod(dir.c_str(), 0755);
                     EXPECT_EQ(r.exit_code, 1);
-                    EXPECT_NE(r.err.find("cannot write '" + target +
-                                         "': no temporary file can be made beside it"),
-                              std::string::npos)
+                    EXPECT_NE(
+                        r.err.find("cannot write '" + target + "': its folder takes no new file"),
+                        std::string::npos)
                         << r.err;
                     EXPECT_EQ(read_file(written), "old\n");
                     break;

@@ -62,7 +62,8 @@ complete_words() {
         "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completions/$1" "$@")
 }
-mkdir -p "$work/files/sub"
+mkdir -p "$work/files/sub" "$work/files/full"
+touch "$work/files/full/x"
 touch "$work/files/a.cast" "$work/files/b.wav" "$work/files/c.flac" "$work/files/d.raw" \
     "$work/files/e.txt" "$work/files/f.bin"
 
@@ -86,18 +87,21 @@ check() {
 }
 check "bbsad --re" "--record --render-audio"
 check "bbsad --no" "--no-sound"
-check "bbsad --record" "a.cast sub" ""
-check "bbsad --render-audio" "b.wav c.flac sub" ""
-check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt f.bin sub" ""
-check "bbsad --advert" "f.bin sub" ""
-check "bbsad --check-advert" "f.bin sub" ""
-check "bbsad --export-block" "f.bin sub" ""
-check "bbsad --new-advert" "sub" ""
+check "bbsad --record" "a.cast full sub" ""
+check "bbsad --render-audio" "b.wav c.flac full sub" ""
+check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt f.bin full sub" ""
+check "bbsad --advert" "f.bin full sub" ""
+check "bbsad --check-advert" "f.bin full sub" ""
+check "bbsad --export-block" "f.bin full sub" ""
+# An empty folder as it is; one with files only as the way into it.
+check "bbsad --new-advert" "full/ sub" ""
+check "bbsad --new-advert" "" "full/"
+check "bbsad --audio-format" "flac wav" ""
 check "bbsad --rate" "native" "n"
 check "bbsad --seconds" "" ""
 check "bbsad --no-sound" "--no-sound" "--no-s"
 check "opl2-render" "e.txt" "e"
-check "opl2-render e.txt" "d.raw sub" ""
+check "opl2-render e.txt" "d.raw full sub" ""
 
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "install tree, manual pages and completion: all good"

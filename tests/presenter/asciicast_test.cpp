@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "host/offline.h"
+#include "host/recorders/screenshot.h"
 #include "platform/machine.h"
 #include "screen_check.h"
 #include "terminal_model.h"
@@ -192,6 +194,50 @@ TEST(Asciicast, WholeShowReplaysToTheClosingScreen) {
     EXPECT_TRUE(shows_screen(terminal, last.data(), Viewport{}, 0));
     EXPECT_EQ(terminal.cursor_row(), cursor_row);
     EXPECT_EQ(terminal.cursor_column(), 0);
+}
+
+// The moment rule: at every change of the show, --screenshot --at a
+// microsecond before the cast's event time shows the cast's screen before the
+// event, and a microsecond after it the screen after it; after the last event,
+// the closing screen with its cursor.
+TEST(Asciicast, ScreenshotsAroundEveryEventShowTheCastsScreens) {
+    const auto path = temp_path("moments.cast");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    {
+        AsciicastRecorder recorder(file);
+        OfflineRun run;
+        run.machine().display.set_observer(&recorder);
+        ASSERT_TRUE(run.run().finished);
+        EXPECT_TRUE(recorder.finish(run.machine().display)) << recorder.error();
+        run.machine().display.set_observer(nullptr);
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+    const std::vector<std::string> lines = read_lines(path);
+    std::filesystem::remove(path);
+    ASSERT_GT(lines.size(), 20u);
+
+    TerminalModel terminal(25, 80);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        Event event;
+        ASSERT_TRUE(parse_event(lines[i], event)) << "line " << i;
+        const int64_t stamped_ns = std::llround(event.seconds * 1e6) * 1'000;  // whole µs
+        SCOPED_TRACE("event " + std::to_string(i) + " at " + asciicast_seconds(stamped_ns));
+        if (stamped_ns >= 1'000) {
+            const ShownFrame before = screenshot_frame(double(stamped_ns - 1'000) / 1e9);
+            EXPECT_TRUE(shows_screen(terminal, before.text.data(), Viewport{}, 0)) << "just before";
+            EXPECT_FALSE(before.cursor.visible);
+        }
+        terminal.feed(event.data);
+        const ShownFrame after = screenshot_frame(double(stamped_ns + 1'000) / 1e9);
+        EXPECT_TRUE(shows_screen(terminal, after.text.data(), Viewport{}, 0)) << "just after";
+        EXPECT_EQ(after.cursor.visible, terminal.cursor_visible());
+        if (after.cursor.visible) {
+            EXPECT_EQ(after.cursor.row, terminal.cursor_row());
+            EXPECT_EQ(after.cursor.column, terminal.cursor_column());
+        }
+    }
+    EXPECT_TRUE(terminal.cursor_visible()) << "the cast ends on the closing screen";
 }
 
 TEST(Asciicast, AsciinemaReadsTheRecording) {

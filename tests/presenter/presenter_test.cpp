@@ -283,24 +283,45 @@ TEST(Presenter, ClosingScreenSitsAtTheTopWithTheCursorBelow) {
 // A caller's terminal on a board: code page 437 bytes, ANSI-BBS colours, only
 // ANSI.SYS's moves, no synchronized output. With auto-wrap off and iCE colours
 // on (as the door sets them) every frame shows the screen as such a terminal
-// can (controls as their stand-ins, blink steady); the colours are right
-// whether or not the terminal honours iCE colours, since no background is bright.
+// can (the control range as stand-ins or look-alikes, blink steady); the
+// colours are right whether or not the terminal honours iCE colours, since no
+// background is bright. Every code of the control range is on the screen.
 TEST(CallersDialect, EveryFrameShowsTheScreenInCodePage437) {
-    for (const bool ice : {true, false}) {
-        SCOPED_TRACE(ice ? "iCE colours" : "blinking");
-        Presenter presenter(bbs_dialect);
-        TerminalModel terminal(25, 80, ModelCharset::cp437);
+    struct Case {
+        const char* name;
+        TerminalDialect dialect;
+        ModelCharset terminal;
+        CellView view;
+        bool ice;
+    };
+    const Case cases[] = {
+        {"CTerm, iCE colours", cterm_dialect, ModelCharset::cp437, CellView::cterm_caller, true},
+        {"CTerm, blinking", cterm_dialect, ModelCharset::cp437, CellView::cterm_caller, false},
+        {"PuTTY, iCE colours", bbs_dialect, ModelCharset::cp437_controls, CellView::ansi_caller,
+         true},
+        {"PuTTY, blinking", bbs_dialect, ModelCharset::cp437_controls, CellView::ansi_caller,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ice = c.ice;
+        Presenter presenter(c.dialect);
+        TerminalModel terminal(25, 80, c.terminal);
         terminal.feed(ice ? "\x1b[?7l\x1b[?33h" : "\x1b[?7l");
         ScreenChanger changer(13);
         Screen screen = blank_screen();
         changer.fill(screen);
+        for (int code = 0; code < 0x20; ++code) {
+            screen[3 * 160 + (10 + code) * 2] = uint8_t(code);
+            screen[3 * 160 + (10 + code) * 2 + 1] = uint8_t(0x0C + code % 3);
+        }
+        screen[3 * 160 + 50 * 2] = 0x7F;
         for (int frame = 0; frame < 400; ++frame) {
             const std::string out = present(presenter, screen);
             terminal.feed(out);
             ASSERT_THAT(terminal.errors(), ::testing::IsEmpty()) << "frame " << frame;
             ASSERT_FALSE(terminal.mid_sequence()) << "frame " << frame;
-            ASSERT_TRUE(
-                shows_screen(terminal, screen.data(), presenter.viewport(), 0, CellView::caller))
+            ASSERT_TRUE(shows_screen(terminal, screen.data(), presenter.viewport(), 0, c.view))
                 << "frame " << frame;
             EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos);
             EXPECT_EQ(present(presenter, screen), "") << "frame " << frame;
@@ -340,22 +361,43 @@ TEST(CallersDialect, BrightColoursAreBoldAndTakenBackBySgr0) {
 }
 
 TEST(CallersDialect, ControlCodesAreDrawnByGlyphsThatAreNot) {
-    TerminalModel terminal(1, 80, ModelCharset::cp437);
-    for (int code = 0; code < 256; ++code) {
-        const uint8_t wire = cp437_wire_byte(uint8_t(code));
-        const bool control = code == 0x07 || code == 0x08 || code == 0x09 || code == 0x0A ||
-                             code == 0x0C || code == 0x0D || code == 0x1B || code == 0x7F;
-        if (control) {
-            EXPECT_NE(wire, code) << code;
-        } else {
-            EXPECT_EQ(wire, code) << code;
+    struct Case {
+        const char* name;
+        uint8_t (*wire)(uint8_t);
+        ModelCharset terminal;
+        bool (*is_control)(int code);  // the codes that must not go out as themselves
+    };
+    const Case cases[] = {
+        {"CTerm", cp437_wire_byte, ModelCharset::cp437,
+         [](int code) {
+             return code == 0x07 || code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0C ||
+                    code == 0x0D || code == 0x1B || code == 0x7F;
+         }},
+        {"PuTTY", cp437_printable_byte, ModelCharset::cp437_controls,
+         [](int code) { return code < 0x20 || code == 0x7F; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalModel terminal(1, 80, c.terminal);
+        for (int code = 0; code < 256; ++code) {
+            const uint8_t wire = c.wire(uint8_t(code));
+            if (c.is_control(code)) {
+                EXPECT_NE(wire, code) << code;
+                EXPECT_FALSE(c.is_control(wire)) << code;
+            } else {
+                EXPECT_EQ(wire, code) << code;
+            }
+            if (code != 0x00) {  // a blank: drawn as a space
+                terminal.feed("\r");
+                terminal.feed(std::string(1, char(wire)));
+                EXPECT_EQ(terminal.cursor_column(), 1) << code;
+            }
         }
-        if (code != 0x00) {  // a blank: drawn as a space
-            terminal.feed("\r");
-            terminal.feed(std::string(1, char(wire)));
-        }
+        EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
     }
-    EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
+    // The heart of the closing screen and the last bubble.
+    EXPECT_EQ(cp437_printable_byte(0x03), '*');
+    EXPECT_EQ(cp437_wire_byte(0x03), 0x03);
 }
 
 }  // namespace

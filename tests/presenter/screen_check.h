@@ -51,15 +51,18 @@ inline std::optional<Quadrants> quadrants_of(char32_t glyph, Rgb fg, Rgb bg, boo
 }
 
 // How a terminal shows a Cell: as the PC does, or as a caller's terminal on a
-// board (code page 437 bytes, so the control codes as their stand-ins, and no
-// blink, since iCE colours take SGR 5 for bright backgrounds).
-enum class CellView { pc, caller };
+// board (code page 437 bytes and no blink, since iCE colours take SGR 5 for
+// bright backgrounds): CTerm's, which draws the control range but for the
+// codes it takes as controls, shown by their stand-ins; or an ANSI terminal's
+// (PuTTY, xterm.js), which draws no byte of it, shown by look-alikes.
+enum class CellView { pc, cterm_caller, ansi_caller };
 
 inline ::testing::AssertionResult shows_cell(const TerminalModel& model, int row, int column,
                                              uint8_t character, uint8_t attribute, int tolerance,
                                              CellView view = CellView::pc) {
     const ModelCell& cell = model.at(row, column);
-    if (view == CellView::caller) character = cp437_wire_byte(character);
+    if (view == CellView::cterm_caller) character = cp437_wire_byte(character);
+    if (view == CellView::ansi_caller) character = cp437_printable_byte(character);
     const char32_t glyph = cp437_is_blank(character) ? U' ' : cp437_to_unicode(character);
     const Rgb fg = vga_palette[attribute_foreground(attribute)];
     const Rgb bg = vga_palette[attribute_background(attribute)];

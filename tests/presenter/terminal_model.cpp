@@ -69,7 +69,7 @@ TerminalModel::TerminalModel(int rows, int columns, ModelCharset charset)
       columns_(columns),
       charset_(charset),
       cells_(size_t(rows * columns)),
-      auto_wrap_(charset == ModelCharset::cp437) {}
+      auto_wrap_(charset != ModelCharset::utf8) {}
 
 void TerminalModel::feed(std::string_view input) {
     const std::string data = partial_ + std::string(input);
@@ -89,11 +89,22 @@ void TerminalModel::feed(std::string_view input) {
             }
             size_t j = i + 2;
             while (j < bytes.size() && uint8_t(bytes[j]) >= 0x30 && uint8_t(bytes[j]) <= 0x3F) ++j;
+            const size_t params_end = j;
+            while (j < bytes.size() && uint8_t(bytes[j]) >= 0x20 && uint8_t(bytes[j]) <= 0x2F) ++j;
             if (j >= bytes.size()) {
                 partial_ = bytes.substr(i);  // the rest comes with the next bytes
                 return;
             }
-            control_sequence(bytes.substr(i + 2, j - i - 2), bytes[j]);
+            const std::string_view params = bytes.substr(i + 2, params_end - i - 2);
+            const std::string_view intermediates = bytes.substr(params_end, j - params_end);
+            if (intermediates.empty()) {
+                control_sequence(params, bytes[j]);
+            } else if (charset_ != ModelCharset::utf8 && intermediates == " " && bytes[j] == 'D') {
+                font_select_ = std::string(params);  // CTerm's font select
+            } else {
+                error("unknown control sequence with intermediates " + std::string(params) +
+                      std::string(intermediates) + bytes[j]);
+            }
             i = j + 1;
         } else if (b == '\r') {
             column_ = 0;
@@ -101,7 +112,10 @@ void TerminalModel::feed(std::string_view input) {
         } else if (b == '\n') {
             line_feed();
             ++i;
-        } else if (charset_ == ModelCharset::cp437) {
+        } else if (charset_ == ModelCharset::cp437_controls && (b < 0x20 || b == 0x7F)) {
+            error("control byte " + std::to_string(b) + " drawn as nothing");
+            ++i;
+        } else if (charset_ != ModelCharset::utf8) {
             if (is_cp437_control(b)) {
                 error("control byte " + std::to_string(b));
             } else {
@@ -178,7 +192,7 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
         error("bad parameters: " + std::string(params));
         return;
     }
-    const bool cp437 = charset_ == ModelCharset::cp437;
+    const bool cp437 = charset_ != ModelCharset::utf8;
     if (is_private && cp437) {
         const bool set = final == 'h';
         if ((final == 'h' || final == 'l') && p.size() == 1 && p[0] == 25) {
@@ -196,6 +210,24 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
     }
     if (cp437 && (final == 'G' || final == 'd')) {
         error(std::string("cursor move that ANSI.SYS lacks: ") + final);
+        return;
+    }
+    if (cp437 && final == 's' && params.empty()) {
+        saved_row_ = row_;
+        saved_column_ = column_;
+        return;
+    }
+    if (cp437 && final == 'u' && params.empty()) {
+        row_ = saved_row_;
+        column_ = saved_column_;
+        return;
+    }
+    if (cp437 && final == 'n' && params == "6") {
+        ++questions_;  // the cursor position report asked for
+        return;
+    }
+    if (cp437 && final == 'c' && params.empty()) {
+        ++questions_;  // the device attributes asked for
         return;
     }
     if (is_private) {
@@ -223,6 +255,12 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
     };
     switch (final) {
         case 'H':
+            if (cp437 && p.size() == 2 && p[0] == 999 && p[1] == 999) {
+                // A door's way to the bottom right corner, before its size question.
+                row_ = rows_ - 1;
+                column_ = columns_ - 1;
+                break;
+            }
             set_row(count_of(p, 0) - 1);
             set_column(count_of(p, 1) - 1);
             break;
@@ -300,7 +338,7 @@ void TerminalModel::select_bbs_rendition(const std::vector<int>& p) {
 void TerminalModel::select_graphic_rendition(std::string_view params) {
     bool ok = true;
     const std::vector<int> p = split_params(params, ok);
-    if (charset_ == ModelCharset::cp437) {
+    if (charset_ != ModelCharset::utf8) {
         select_bbs_rendition(p);
         return;
     }

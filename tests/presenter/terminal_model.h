@@ -10,6 +10,11 @@
 // (a glyph in the last column moves the cursor to the next line at once), and
 // only ANSI.SYS's cursor moves; anything of the UTF-8 terminal's beyond that
 // (CHA, VPA, aixterm or extended colours, synchronized output) is an error.
+//
+// Made for code page 437 with controls it is a caller's terminal as PuTTY
+// and xterm.js are: the same, but every byte below 20h and 7Fh is a control,
+// so that a glyph of the control range draws nothing and does not move the
+// cursor (and is recorded as an error).
 #pragma once
 
 #include <string>
@@ -27,7 +32,7 @@ struct ModelCell {
     bool blink = false;
 };
 
-enum class ModelCharset { utf8, cp437 };
+enum class ModelCharset { utf8, cp437, cp437_controls };
 
 class TerminalModel {
 public:
@@ -54,6 +59,10 @@ public:
     int scrolled() const { return scrolled_; }  // rows scrolled off the top by line feeds
     bool auto_wrap() const { return auto_wrap_; }
     bool ice_colors() const { return ice_; }
+    // Code page 437: the questions a door asks (CSI 6 n, CSI c), and the
+    // parameters of the last CTerm font select (CSI Ps ; Ps SP D).
+    int questions() const { return questions_; }
+    const std::string& font_select() const { return font_select_; }
 
 private:
     void control_sequence(std::string_view params, char final);
@@ -81,6 +90,10 @@ private:
     int bbs_background_ = -1;
     bool bold_ = false;
     bool bbs_blink_ = false;
+    int saved_row_ = 0;  // CSI s / CSI u
+    int saved_column_ = 0;
+    int questions_ = 0;
+    std::string font_select_;
     std::vector<std::string> errors_;
     std::string partial_;
 };

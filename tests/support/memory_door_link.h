@@ -35,6 +35,7 @@ public:
         if (budget == 0) budget = refill;  // time passes for the link only
         return budget > 0;
     }
+    bool wait_readable(int /*timeout_ms*/) override { return !keys.empty() || input_closed; }
 
     std::string sent;
     std::string keys;  // delivered at the next receive

@@ -149,8 +149,8 @@ TEST_F(LiveHostTest, CtrlCEndsTheShowAsSigint) {
     try {
         host->poll(latch);
         ADD_FAILURE() << "Ctrl-C did not end the show";
-    } catch (const TerminalExit& e) {
-        EXPECT_EQ(e.signal, SIGINT);
+    } catch (const FrontEndExit& e) {
+        EXPECT_EQ(e.code, exit_code_of_signal(SIGINT));
     }
 }
 
@@ -165,8 +165,8 @@ TEST_F(LiveHostTest, TerminationSignalsEndTheShow) {
         try {
             host->on_retrace_begin(display);
             ADD_FAILURE() << "signal " << signal_number << " did not end the show";
-        } catch (const TerminalExit& e) {
-            EXPECT_EQ(e.signal, signal_number);
+        } catch (const FrontEndExit& e) {
+            EXPECT_EQ(e.code, exit_code_of_signal(signal_number));
         }
     }
 }
@@ -177,8 +177,8 @@ TEST_F(LiveHostTest, HangUpEndsTheShowQuietly) {
     try {
         host->on_retrace_begin(display);
         ADD_FAILURE() << "a hang-up did not end the show";
-    } catch (const TerminalExit& e) {
-        EXPECT_EQ(e.signal, SIGHUP);
+    } catch (const FrontEndExit& e) {
+        EXPECT_EQ(e.code, exit_code_of_signal(SIGHUP));
     }
     EXPECT_TRUE(session->gone());
 }

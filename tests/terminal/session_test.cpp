@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/front_end.h"
 #include "host/terminal/signals.h"
 #include "pty_fixture.h"
 
@@ -167,9 +168,9 @@ TEST(TerminalSession, UnwindingRestores) {
     try {
         TerminalSession session(pty.slave(), pty.slave());
         session.enter();
-        throw TerminalExit{SIGTERM};
-    } catch (const TerminalExit& e) {
-        EXPECT_EQ(e.signal, SIGTERM);
+        throw FrontEndExit{exit_code_of_signal(SIGTERM)};
+    } catch (const FrontEndExit& e) {
+        EXPECT_EQ(e.code, exit_code_of_signal(SIGTERM));
     }
     const std::string out = pty.output();
     for (std::string_view part : restored) EXPECT_TRUE(has(out, part)) << part;

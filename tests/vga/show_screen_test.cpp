@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "host/offline.h"
-#include "host/vga/text_frame.h"
+#include "host/recorders/screenshot.h"
 #include "platform/vga/palette.h"
 #include "platform/vga/rasterizer.h"
 #include "png_file.h"
@@ -20,11 +19,10 @@ TEST(ShowScreen, TheBubbleAtThirtySecondsDotForDot) {
     ASSERT_EQ(expected.width, picture_width);
     ASSERT_EQ(expected.height, picture_height);
 
-    OfflineRun run(30.0);
-    const OfflineResult result = run.run();
-    ASSERT_FALSE(result.finished);
+    const ShownFrame shown = screenshot_frame(30.0);
+    ASSERT_FALSE(shown.cursor.visible) << "the show ended before 30 s";
     auto picture = std::make_unique<Picture>();
-    rasterize(text_frame(run.machine().display, frame_at_ns(result.virtual_ns), false), *picture);
+    rasterize(shown.view(), *picture);
 
     int differing = 0;
     int first_x = -1, first_y = -1;

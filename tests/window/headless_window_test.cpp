@@ -27,20 +27,24 @@ struct Capture {
     int height = 0;
 };
 
-// Presents every step of the run; at each moment's first step reads the window.
+// Presents every step of the run, the frame on the display then; at each
+// moment's first step reads the window.
 class Presenter final : public OfflineRun::Observer {
 public:
     Presenter(OfflineRun& run, VgaWindow& window, std::vector<Capture>& captures)
-        : run_(run), window_(window), captures_(captures) {}
+        : run_(run), window_(window), captures_(captures), on_display_(run.machine().display) {
+        run.machine().display.set_observer(&on_display_);
+    }
+    ~Presenter() override { run_.machine().display.set_observer(nullptr); }
 
     void advanced(PitTime /*bus_time*/) override {
         const int64_t now = run_.clock().now_ns();
-        window_.show(text_frame(run_.machine().display, frame_at_ns(now), false));
+        window_.show(on_display_.at(now, false).view());
         if (next_ < captures_.size() && now >= int64_t(captures_[next_].seconds * 1e9)) {
             Capture& capture = captures_[next_++];
-            // The screen as it stood at the moment itself.
-            window_.show(text_frame(run_.machine().display,
-                                    frame_at_ns(int64_t(capture.seconds * 1e9)), false));
+            // The frame on the display at the moment itself (the step before
+            // it lies before the moment).
+            window_.show(on_display_.at(int64_t(capture.seconds * 1e9), false).view());
             capture.pixels = window_.read_pixels(capture.width, capture.height);
         }
     }
@@ -49,6 +53,7 @@ private:
     OfflineRun& run_;
     VgaWindow& window_;
     std::vector<Capture>& captures_;
+    FrameOnDisplay on_display_;
     size_t next_ = 0;
 };
 
@@ -81,7 +86,7 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
         ASSERT_TRUE(result.finished);
         // After the end: the closing screen with the cursor in its blink phase.
         Capture closing{after_the_end, {}};
-        window.show(text_frame(run.machine().display, frame_at_ns(result.virtual_ns), true));
+        window.show(text_frame(run.machine().display, frame_on_display(result.virtual_ns), true));
         closing.pixels = window.read_pixels(closing.width, closing.height);
         captures.push_back(closing);
 
@@ -103,7 +108,7 @@ TEST(HeadlessWindow, ShowsWhatTheScreenshotsShowAtTheSameMoments) {
         SDL_SetWindowSize(window.sdl_window(), 1700, 1300);
         SDL_PumpEvents();
         window.refit();
-        window.show(text_frame(run.machine().display, frame_at_ns(result.virtual_ns), true));
+        window.show(text_frame(run.machine().display, frame_on_display(result.virtual_ns), true));
         int width = 0, height = 0;
         const std::vector<uint32_t> resized = window.read_pixels(width, height);
         ASSERT_EQ(width, 1700);

@@ -38,6 +38,12 @@ struct AdvertSource {
 };
 AdvertBuild compile_advert(const std::function<AdvertSource(const char* file)>& read);
 
+// The day (UTC, "CCYYMMDD") of a file's last change; empty when it cannot be told.
+std::string file_date(const std::filesystem::path& path);
+
+// The date of an advert's sources: the day of the latest change among them.
+std::string advert_sources_date(const std::filesystem::path& source_dir);
+
 // The faults of a compiled asset block, "region: message" each; none when its
 // size, its module image and every screen asset hold to the block's rules.
 std::vector<std::string> asset_block_faults(std::span<const uint8_t> block);

@@ -156,7 +156,8 @@ std::vector<std::string> asset_block_faults(std::span<const uint8_t> block) {
     std::vector<std::string> faults;
     if (block.size() != asset_block_size) {
         faults.push_back("the block is " + std::to_string(block.size()) +
-                         " bytes; an asset block is " + std::to_string(asset_block_size));
+                         (block.size() == 1 ? " byte" : " bytes") + "; an asset block is " +
+                         std::to_string(asset_block_size) + " bytes");
         return faults;
     }
     for (std::string& fault :

@@ -76,7 +76,10 @@ std::string sources_embedding(const std::filesystem::path& source_dir) {
     out +=
         "};\n\n}  // namespace\n\n"
         "std::span<const AdvertSourceFile> built_advert_sources() {\n"
-        "    return sources;\n}\n\n}  // namespace bbsad\n";
+        "    return sources;\n}\n\n"
+        "std::string_view built_advert_date() {\n"
+        "    return \"" +
+        bbsad::asset_tools::advert_sources_date(source_dir) + "\";\n}\n\n}  // namespace bbsad\n";
     return out;
 }
 

@@ -1,9 +1,9 @@
 // The sound of a live show, for every live front end alike.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "host/audio/audio_output.h"
+#include "host/run_stats.h"
 
 namespace bbsad {
 
@@ -14,7 +14,7 @@ std::unique_ptr<AudioOutput> open_live_audio(Machine& machine, LiveClock& clock,
         if (opened) return std::move(*opened);
         // One short line; SDL's reason (often longer than the line) on request.
         std::string said = "bbsad: no audio device, playing without sound\n";
-        if (std::getenv("BBSAD_AUDIO_STATS") != nullptr) {
+        if (stats_wanted()) {
             said += "bbsad: audio: " + opened.error().message + "\n";
         }
         if (notice != nullptr) {

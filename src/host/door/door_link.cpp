@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,13 +104,98 @@ bool StdioDoorLink::output_closed() const {
     return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
-bool StdioDoorLink::wait_writable(int timeout_ms) {
-    pollfd out{out_fd_, POLLOUT, 0};
+namespace {
+
+// Waits up to `timeout_ms` for `events` on `fd`; true when they came (or an
+// error or hang-up, which the next call reports).
+bool wait_for(int fd, short events, int timeout_ms) {
+    pollfd p{fd, events, 0};
     while (true) {
-        const int n = ::poll(&out, 1, timeout_ms);
+        const int n = ::poll(&p, 1, timeout_ms);
         if (n < 0 && errno == EINTR) continue;
         return n > 0;
     }
+}
+
+}  // namespace
+
+bool StdioDoorLink::wait_writable(int timeout_ms) {
+    return wait_for(out_fd_, POLLOUT, timeout_ms);
+}
+
+bool StdioDoorLink::wait_readable(int timeout_ms) {
+    return input_closed_ || wait_for(in_fd_, POLLIN, timeout_ms);
+}
+
+bool SocketDoorLink::is_stream_socket(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
+        return false;
+    }
+    sockaddr_storage peer{};
+    socklen_t peer_length = sizeof peer;
+    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
+}
+
+long SocketDoorLink::send(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;  // EPIPE, ECONNRESET: the caller hung up
+        }
+    }
+    return long(done);
+}
+
+bool SocketDoorLink::receive(std::string& into) {
+    char buffer[1024];
+    for (int reads = 0; reads < 16 && !input_closed_; ++reads) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            into.append(buffer, size_t(n));
+            if (size_t(n) < sizeof buffer) break;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            input_closed_ = true;  // the caller's end closed, or the connection was reset
+        }
+    }
+    return !input_closed_;
+}
+
+size_t SocketDoorLink::queued() const {
+    int bytes = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
+    return size_t(bytes);
+}
+
+bool SocketDoorLink::output_closed() const {
+    pollfd out{fd_, POLLOUT, 0};
+    int ready = 0;
+    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+bool SocketDoorLink::wait_writable(int timeout_ms) {
+    return wait_for(fd_, POLLOUT, timeout_ms);
+}
+
+bool SocketDoorLink::wait_readable(int timeout_ms) {
+    return input_closed_ || wait_for(fd_, POLLIN, timeout_ms);
 }
 
 }  // namespace bbsad

@@ -1,7 +1,7 @@
 // The connection to a board's caller: the bytes that go out and the keys that
 // come in, without ever waiting. A board runs the door with the caller's
 // connection on standard input and output, which may be a socket, a pipe or a
-// terminal.
+// terminal, or hands it a socket of its own (DOOR32.SYS).
 #pragma once
 
 #include <termios.h>
@@ -32,6 +32,9 @@ public:
 
     // Waits up to `timeout_ms` for room to send; false when the time ran out.
     virtual bool wait_writable(int timeout_ms) = 0;
+
+    // Waits up to `timeout_ms` for input (or its end); false when the time ran out.
+    virtual bool wait_readable(int timeout_ms) = 0;
 };
 
 // The door's standard input and output. Output is made non-blocking for the
@@ -49,6 +52,7 @@ public:
     size_t queued() const override;
     bool output_closed() const override;
     bool wait_writable(int timeout_ms) override;
+    bool wait_readable(int timeout_ms) override;
 
     bool input_is_terminal() const { return input_terminal_; }
 
@@ -58,6 +62,29 @@ private:
     int saved_flags_ = -1;  // the output's file status flags, -1 if unknown
     bool input_terminal_ = false;
     termios saved_modes_{};
+    bool input_closed_ = false;
+};
+
+// A connected stream socket the board handed over (DOOR32.SYS, comm type 2):
+// the caller's input and output both. It stays the board's: its flags are
+// left as they are (every call says for itself that it must not wait) and
+// it is never closed.
+class SocketDoorLink final : public DoorLink {
+public:
+    explicit SocketDoorLink(int fd) : fd_(fd) {}
+
+    // True when `fd` is an open, connected stream socket.
+    static bool is_stream_socket(int fd);
+
+    long send(std::string_view bytes) override;
+    bool receive(std::string& into) override;
+    size_t queued() const override;
+    bool output_closed() const override;
+    bool wait_writable(int timeout_ms) override;
+    bool wait_readable(int timeout_ms) override;
+
+private:
+    int fd_;
     bool input_closed_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/vga/text_frame.h"
+
 namespace bbsad {
 namespace {
 
@@ -69,7 +71,8 @@ void AsciicastRecorder::on_retrace_begin(const TextDisplay& display) {
     if (frame_.empty()) return;
     if (first_frame_) frame_.insert(0, "\x1b[?25l");  // the show runs with the cursor hidden
     first_frame_ = false;
-    write_event(display.clock().now_ns(), frame_);
+    // Stamped with the beginning of the retrace: the moment the frame is on the display.
+    write_event(retrace_begin_ns(frame_on_display(display.clock().now_ns())), frame_);
 }
 
 bool AsciicastRecorder::finish(const TextDisplay& display) {

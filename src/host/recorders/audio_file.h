@@ -1,5 +1,6 @@
-// Audio files through libsndfile: WAV (16-bit PCM) or FLAC by the file's
-// extension ("-": FLAC on standard output, the format that streams), at the
+// Audio files through libsndfile: WAV (16-bit PCM) or FLAC, as named or by
+// the file's extension ("-": FLAC on standard output, the format that
+// streams), at the
 // chip's own rate or converted with libsoxr. The output is an OutputFile, so
 // a failed or interrupted run leaves no half-written file behind.
 #pragma once
@@ -26,9 +27,11 @@ public:
         int((opl_clock_hz + opl_clocks_per_sample / 2) / opl_clocks_per_sample);
 
     // Opens the output. `rate` is the file's rate; native_rate means
-    // no conversion. An Error of kind usage when the extension names no
-    // format we write; of kind failed when the file can't be made.
-    static Result<std::unique_ptr<AudioFileWriter>> create(const std::string& path, int rate);
+    // no conversion. `format` ("wav" or "flac") is the file's format, else
+    // the name's extension says it. An Error of kind usage when neither names
+    // a format we write; of kind failed when the file can't be made.
+    static Result<std::unique_ptr<AudioFileWriter>> create(
+        const std::string& path, int rate, const std::optional<std::string>& format = {});
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -41,6 +44,7 @@ public:
     Status finish();
 
 private:
+    void fail();  // a write was refused: keeps the system's reason
     AudioFileWriter() = default;
     void write_converted(const float* samples, size_t count);
 

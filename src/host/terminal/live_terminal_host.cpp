@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include "host/terminal/signals.h"
 
@@ -55,7 +56,7 @@ void LiveTerminalHost::poll(KeyboardLatch& latch) {
 void LiveTerminalHost::service() {
     if (!session_.active()) return;
     if (const int signal_number = SignalWatch::termination(); signal_number != 0) {
-        throw TerminalExit{signal_number};
+        throw FrontEndExit{exit_code_of_signal(signal_number)};
     }
     if (SignalWatch::take_suspend()) {
         session_.suspend();
@@ -70,11 +71,11 @@ void LiveTerminalHost::service() {
 void LiveTerminalHost::read_keys(KeyboardLatch& latch) {
     if (!session_.active()) return;
     input_.clear();
-    if (!session_.read_available(input_)) throw TerminalExit{SIGHUP};
+    if (!session_.read_available(input_)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
     parser_.feed(input_, latch);
     const InputEvents events = parser_.take_events();
     if (events.kitty_detected) session_.enable_key_events();
-    if (events.interrupt) throw TerminalExit{SIGINT};
+    if (events.interrupt) throw FrontEndExit{exit_code_of_signal(SIGINT)};
     if (events.palette_detected && presenter_.mode() == ColorMode::ansi16) {
         session_.set_vga_palette();
     }
@@ -101,7 +102,7 @@ void LiveTerminalHost::refit() {
 }
 
 void LiveTerminalHost::write_or_exit(std::string_view bytes) {
-    if (!session_.write(bytes)) throw TerminalExit{SIGHUP};
+    if (!session_.write(bytes)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
 }
 
 void LiveTerminalHost::await_replies() {

@@ -2,12 +2,14 @@
 // terminal. At every retrace begin it acts on signals and resizes and sends
 // the changed Cells; at every keyboard read it turns the waiting input into
 // key events on the latch. Early ends (Ctrl-C, SIGTERM, SIGHUP, the terminal
-// gone) throw TerminalExit; the show's own exit ends with finish().
+// gone) throw FrontEndExit with the signal's exit code (SIGINT for Ctrl-C,
+// SIGHUP for a terminal gone); the show's own exit ends with finish().
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "host/front_end.h"
 #include "host/terminal/input_parser.h"
 #include "host/terminal/presenter.h"
 #include "host/terminal/session.h"
@@ -24,7 +26,7 @@ std::optional<Viewport> viewport_for(TerminalSize size);
 // Shown, centred, while the terminal is too small for the show.
 inline constexpr std::string_view too_small_note = "enlarge the terminal to 80x24";
 
-class LiveTerminalHost final : public DisplayObserver, public KeyboardSource {
+class LiveTerminalHost final : public LiveFrontEnd {
 public:
     // `latch` is the one the host feeds between reads as well (at retrace begins).
     LiveTerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch);
@@ -34,7 +36,7 @@ public:
     LiveTerminalHost& operator=(const LiveTerminalHost&) = delete;
 
     // Takes the terminal; the show's first frame follows at the first retrace.
-    void start();
+    void start() override;
 
     void on_retrace_begin(const TextDisplay& display) override;
     void poll(KeyboardLatch& latch) override;
@@ -42,10 +44,10 @@ public:
     // After the show's exit: the terminal given back, and the closing screen
     // (PC rows above the cursor's row, 0-22) left at the top of the normal
     // screen with the cursor on the row below it.
-    void finish(const TextDisplay& display);
+    void finish(const TextDisplay& display) override;
 
     // After an early end: the terminal given back, nothing drawn.
-    void abandon();
+    void abandon() override;
 
     KeyboardProtocol protocol() const { return parser_.protocol(); }
     bool drawing() const { return viewport_.has_value(); }

@@ -213,9 +213,10 @@ void append_sgr(ColorMode mode, TerminalPen& pen, const Drawing& look, std::stri
     out += 'm';
 }
 
-void append_glyph(Charset charset, uint8_t glyph, std::string& out) {
-    if (charset == Charset::cp437) {
-        out += char(cp437_wire_byte(glyph));
+void append_glyph(const TerminalDialect& dialect, uint8_t glyph, std::string& out) {
+    if (dialect.charset == Charset::cp437) {
+        out += char(dialect.control_glyphs_drawable ? cp437_wire_byte(glyph)
+                                                    : cp437_printable_byte(glyph));
     } else {
         out += cp437_utf8(glyph);
     }
@@ -273,7 +274,7 @@ void append_run(const TerminalDialect& dialect, TerminalPen& pen, const std::vec
     }
     for (size_t i = 0; i < looks.size(); ++i) {
         append_sgr(mode, pen, ways[i][chosen[i]], out);
-        append_glyph(dialect.charset, ways[i][chosen[i]].glyph, out);
+        append_glyph(dialect, ways[i][chosen[i]].glyph, out);
     }
 }
 
@@ -346,6 +347,20 @@ uint8_t cp437_wire_byte(uint8_t code) {
         default:
             return code;
     }
+}
+
+uint8_t cp437_printable_byte(uint8_t code) {
+    // 00h-1Fh, then 7Fh: shapes of the same kind in the printable range.
+    static constexpr uint8_t look_alikes[33] = {
+        ' ',  'o', 'O',  '*', '*',  '*', '*',  0xF9,  // blank, faces, suits, bullet
+        0xDB, 'o', 0xDB, 'o', '+',  'd', 'd',  '*',   // inverse bullet .. sun
+        '>',  '<', '|',  '!', 'P',  'S', 0xDC, '|',   // pointers, arrows, pilcrow ..
+        '^',  'v', '>',  '<', 0xC0, '-', '^',  'v',   // arrows, right angle, triangles
+        '^',                                          // house
+    };
+    if (code < 0x20) return look_alikes[code];
+    if (code == 0x7F) return look_alikes[32];
+    return code;
 }
 
 Presenter::Presenter(ColorMode mode, Viewport viewport)

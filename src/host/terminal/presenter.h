@@ -27,17 +27,32 @@ struct TerminalDialect {
     // Cursor moves to a column or a row alone (CHA, VPA) besides ANSI.SYS's
     // CUP, CUU, CUD, CUF, CUB and carriage return.
     bool column_and_row_moves = true;
+    // Code page 437: the terminal draws the glyphs of the control range
+    // (01h-1Fh but BEL, BS, HT, LF, FF, CR and ESC), as CTerm does. Otherwise
+    // no byte below 20h but a sequence's own and no 7Fh is sent: such a Cell
+    // gets a printable look-alike, in its colours and at its column.
+    bool control_glyphs_drawable = false;
 };
 
 // A caller's terminal on a bulletin board: code page 437 bytes, the 16 colours
 // with bold for bright, no synchronized output (older terminals show unknown
 // private modes), and only the cursor moves of ANSI.SYS.
 inline constexpr TerminalDialect bbs_dialect{ColorMode::ansi_bbs, Charset::cp437, false, false};
+// The same for CTerm (SyncTERM and its kin), which draws the control range.
+inline constexpr TerminalDialect cterm_dialect{ColorMode::ansi_bbs, Charset::cp437, false, false,
+                                               true};
 
-// The byte that draws code page 437 glyph `code` on a caller's terminal. The
-// codes such terminals take as controls (BEL, BS, HT, LF, FF, CR, ESC, DEL) are
-// drawn as the nearest glyph that is not one; every other code as itself.
+// The byte that draws code page 437 glyph `code` on a terminal that draws the
+// control range (CTerm). The codes it still takes as controls (BEL, BS, HT,
+// LF, FF, CR, ESC, DEL) are drawn as the nearest glyph that is not one; every
+// other code as itself.
 uint8_t cp437_wire_byte(uint8_t code);
+
+// The byte that draws glyph `code` on a terminal for which every byte below
+// 20h and 7Fh is a control (PuTTY, xterm.js): the glyphs of 01h-1Fh and 7Fh
+// as printable look-alikes (the heart 03h as '*', the arrows as '^', 'v',
+// '<', '>'), every other code as itself. Never below 20h, never 7Fh.
+uint8_t cp437_printable_byte(uint8_t code);
 
 struct Viewport {
     int first_row = 0;   // first PC row shown (1 on a 24-row terminal)

@@ -30,14 +30,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The show ended before its time: a signal, Ctrl-C, or the terminal gone.
-// Thrown from the live host's polls; the live run catches it, stops the sound,
-// lets the session restore the terminal and exits as the signal would,
-// saying nothing.
-struct TerminalExit {
-    int signal;  // SIGINT for Ctrl-C, SIGHUP for a terminal gone, else the signal taken
-};
-
 inline constexpr int min_terminal_rows = 24;
 inline constexpr int min_terminal_columns = 80;
 

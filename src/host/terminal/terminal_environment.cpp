@@ -126,7 +126,7 @@ Status check_terminal_type(const char* term) {
     const std::string_view name(term);
     if (name == "dumb" || terminfo_cursor_addressing(name) == false) {
         return Error{"TERM=" + std::string(name) +
-                         " cannot move the cursor; the show needs a terminal that can",
+                         " is a terminal that cannot move its cursor, which the show needs",
                      Error::Kind::usage};
     }
     return {};

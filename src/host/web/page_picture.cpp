@@ -22,13 +22,13 @@ PagePicture::~PagePicture() {
 void PagePicture::on_retrace_begin(const TextDisplay& display) {
     if (final_) return;
     std::memcpy(text_.data(), display.memory(), screen_size);
-    frame_ = frame_at_ns(display.clock().now_ns());
+    frame_ = frame_on_display(display.clock().now_ns());
     // While the show runs: the frame as it finished, without the cursor.
     if (draw(vga::TextFrame{text_.data(), {}, frame_})) changed_();
 }
 
 bool PagePicture::present(int64_t now_ns) {
-    return final_ && draw(text_frame(display_, frame_at_ns(now_ns), true));
+    return final_ && draw(text_frame(display_, frame_on_display(now_ns), true));
 }
 
 bool PagePicture::draw(const vga::TextFrame& shown) {

@@ -22,22 +22,32 @@ struct WindowUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class VgaWindow {
+// What the window loop draws on: the window, or a test's stand-in.
+class WindowScreen {
+public:
+    virtual ~WindowScreen() = default;
+    // Draws `frame` and presents it if anything changed since the last call.
+    virtual void show(const vga::TextFrame& frame) = 0;
+    // The window changed size or was uncovered: fit and present again.
+    virtual void refit() = 0;
+    virtual void toggle_fullscreen() = 0;
+};
+
+class VgaWindow final : public WindowScreen {
 public:
     // Opens the window at `scale` (0: the largest whole scale that fits the
     // screen, at least 2). SDL's video must be initialised. Throws
     // WindowUnavailable with SDL's reason.
     explicit VgaWindow(int scale = 0);
-    ~VgaWindow();
+    ~VgaWindow() override;
     VgaWindow(const VgaWindow&) = delete;
     VgaWindow& operator=(const VgaWindow&) = delete;
 
     // Draws `frame` and presents it if anything changed since the last
     // call, or the window needs it after a resize or an expose.
-    void show(const vga::TextFrame& frame);
-    // The window changed size or was uncovered: fit and present again.
-    void refit();
-    void toggle_fullscreen();
+    void show(const vga::TextFrame& frame) override;
+    void refit() override;
+    void toggle_fullscreen() override;
 
     // The window's pixels as 0xAARRGGBB, row by row, and its size.
     std::vector<uint32_t> read_pixels(int& width, int& height);

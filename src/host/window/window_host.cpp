@@ -13,13 +13,13 @@ void WindowHost::publish(const TextDisplay& display) {
     std::memcpy(latest_.text.data(), display.memory(), screen_size);
     latest_.cursor_row = display.cursor_row();
     latest_.cursor_column = display.cursor_column();
-    latest_.frame = frame_at_ns(display.clock().now_ns());
+    latest_.frame = frame_on_display(display.clock().now_ns());
     ++published_;
 }
 
 void WindowHost::check_exit() const {
     const int code = exit_code_.load();
-    if (code >= 0) throw WindowExit{code};
+    if (code >= 0) throw FrontEndExit{code};
 }
 
 void WindowHost::on_retrace_begin(const TextDisplay& display) {

@@ -2,7 +2,8 @@
 // leaves a copy of text memory and the cursor for the window's thread, which
 // presents the latest one at its own pace; the show never waits for it. When
 // the window is closed (or a signal asks to stop) the show's next retrace or
-// keyboard read throws WindowExit, which unwinds it.
+// keyboard read throws FrontEndExit, which unwinds it. The closing screen is
+// the window loop's (window_loop.h): nothing to do here at the end.
 #pragma once
 
 #include <array>
@@ -10,17 +11,14 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/front_end.h"
 #include "platform/keyboard_latch.h"
 #include "platform/pc.h"
 #include "platform/text_display.h"
 
 namespace bbsad {
 
-struct WindowExit {
-    int code;
-};
-
-class WindowHost final : public DisplayObserver, public KeyboardSource {
+class WindowHost final : public LiveFrontEnd {
 public:
     struct Frame {
         std::array<uint8_t, screen_size> text{};
@@ -32,6 +30,8 @@ public:
     // Show's thread.
     void on_retrace_begin(const TextDisplay& display) override;
     void poll(KeyboardLatch& latch) override;
+    void finish(const TextDisplay& /*display*/) override {}
+    void abandon() override {}
 
     // Window's thread: copies out the latest frame; false if none is newer
     // than the one taken before.
