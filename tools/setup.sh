@@ -17,10 +17,12 @@ dir=${1:-build}
 shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsndfile1-dev
-                  libsoxr-dev libcli11-dev fonts-pc libpng-dev)
+                  libsoxr-dev libcli11-dev fonts-pc libpng-dev libavformat-dev libavcodec-dev
+                  libavutil-dev libswscale-dev libswresample-dev)
+# ffmpeg: its ffprobe checks the video files in the tests (the ffmpeg program is never run).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
-               pulseaudio-utils ansilove)
+               pulseaudio-utils ansilove ffmpeg)
 packages=("${program_packages[@]}")
 [ $program_only -eq 1 ] || packages+=("${test_packages[@]}")
 

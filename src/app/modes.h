@@ -21,6 +21,7 @@ int run_render_audio(const Options& options);
 int run_opl_log(const Options& options);
 int run_screenshot(const Options& options);
 int run_window(const Options& options);
+int run_render_video(const Options& options);
 int run_export_screen(const Options& options);
 int run_export_page(const Options& options);
 

@@ -55,10 +55,19 @@ Options:
   --rate HZ            sample rate of --render-audio: 8000 to 384000
                        (default 48000), or 'native' for the chip's own 49716
   --opl-log FILE       write every OPL2 register write as a register script
-  --seconds S          length of --record, --render-audio or --opl-log:
-                       0.001 to 3600 (default: the show, 68.2 s).
-                       Past the show's end --record stops with the show;
-                       the audio goes on in silence, the log to S seconds
+  --render-video FILE  write the show as a video with its song: FILE.mp4
+                       (H.264, AAC), FILE.webm (VP9, Opus), FILE.mkv
+                       (lossless: FFV1 RGB, FLAC) or FILE.gif (the 16
+                       colours, no sound, looping); the picture at 4:3 as
+                       the window shows it (a GIF: the VGA's dots), a width
+                       made even with a column of black where the codec
+                       needs it; a frame where the picture changes, at the
+                       display's own times
+  --seconds S          length of --record, --render-audio, --opl-log or
+                       --render-video: 0.001 to 3600 (default: the show,
+                       68.2 s). Past the show's end --record stops with the
+                       show; the audio and the video go on in silence, the
+                       log to S seconds
   --screenshot FILE.png
                        write the VGA picture at a moment as a PNG (by default
                        the closing screen); '-' writes it to stdout
@@ -66,11 +75,13 @@ Options:
                        SAUCE record: FILE.ans (ANSI), FILE.bin (the text
                        memory) or FILE.xb (XBin, with the VGA font and
                        palette); by default the closing screen
-  --at SECONDS         the moment of --screenshot or --export-screen, in
-                       seconds of the show (0 to 3600; past the show's end,
-                       the closing screen)
+  --at SECONDS         the moment of --screenshot or --export-screen, or where
+                       --render-video starts, in seconds of the show (0 to
+                       3600; past the show's end, the closing screen)
   --scale N            write --screenshot at 4:3 as the window shows it,
-                       N times 400 lines high (1 to 8)
+                       N times 400 lines high (1 to 8); --render-video's
+                       picture likewise (default 2), a GIF's dots N by N
+                       pixels (default 1)
   --advert DIR|FILE.bin
                        play a board's own advert instead of the built-in one:
                        a folder of its sources, or a compiled block
@@ -88,8 +99,9 @@ Options:
   -h, --help           print this help and exit
   --version            print the version and exit
 
---record, --render-audio and --opl-log run offline, on a virtual clock, as
-fast as the machine allows; only one at a time. FILE may be '-' for standard
+--record, --render-audio, --opl-log, --screenshot and --render-video run
+offline, on a virtual clock, as fast as the machine allows; only one at a
+time. FILE may be '-' for standard
 output; a device or a FIFO is written in place, and an existing file is
 replaced only when the output is complete.
 
@@ -217,6 +229,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         app.add_option("--screenshot", o.screenshot,
                        "offline: write the VGA picture (by default the closing screen) as a PNG")
             ->type_name("FILE.png");
+    auto* video = app.add_option("--render-video", o.render_video,
+                                 "offline: write the show as a video with its song (.mp4, .webm, "
+                                 ".mkv or .gif)")
+                      ->type_name("FILE");
     auto* export_screen =
         app.add_option("--export-screen", o.export_screen,
                        "offline: write the screen at a moment as FILE.ans, FILE.bin or FILE.xb "
@@ -224,13 +240,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             ->type_name("FILE");
     std::string at_text;
     app.add_option("--at", at_text,
-                   "the moment of --screenshot or --export-screen, in seconds of the show")
+                   "the moment of --screenshot or --export-screen, or the start of "
+                   "--render-video, in seconds of the show")
         ->type_name("SECONDS");
     std::string scale_text;
-    auto* scale =
-        app.add_option("--scale", scale_text,
-                       "write --screenshot at 4:3 as the window shows it, N times 400 lines high")
-            ->type_name("N");
+    app.add_option("--scale", scale_text,
+                   "write --screenshot or --render-video at 4:3 as the window shows it, N times "
+                   "400 lines high")
+        ->type_name("N");
     std::string seconds_text;
     app.add_option("--seconds", seconds_text, "length of an offline run")->type_name("S");
     std::string rate_text;
@@ -260,32 +277,31 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                        "advert of --advert (or the built-in one) inside")
                             ->type_name("FILE.html");
     for (CLI::Option* other : {record, render, log, advert, export_block, export_page, check_advert,
-                               screenshot, window, export_screen}) {
+                               screenshot, window, export_screen, video}) {
         new_advert->excludes(other);
     }
     for (CLI::Option* other : {record, render, log, advert, export_block, export_page, screenshot,
-                               window, export_screen}) {
+                               window, export_screen, video}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen}) {
+    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen, video}) {
         export_block->excludes(other);
         export_page->excludes(other);
     }
     export_block->excludes(export_page);
     // The outputs of a run: one at a time.
-    const std::vector<CLI::Option*> outputs = {record,     render, log,
-                                               screenshot, window, export_screen};
+    const std::vector<CLI::Option*> outputs = {record, render,        log,  screenshot,
+                                               window, export_screen, video};
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
     }
     for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
-                               export_page, screenshot, window, export_screen}) {
+                               export_page, screenshot, window, export_screen, video}) {
         door->excludes(other);
     }
     door_baud->needs(door);
     dropfile->needs(door);
     rate->needs(render);
-    scale->needs(screenshot);
 
     auto* audio_format =
         app.add_option("--audio-format", o.audio_format,
@@ -311,6 +327,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--render-audio", &o.render_audio},
                                           {"--opl-log", &o.opl_log},
                                           {"--screenshot", &o.screenshot},
+                                          {"--render-video", &o.render_video},
                                           {"--advert", &o.advert},
                                           {"--new-advert", &o.new_advert},
                                           {"--check-advert", &o.check_advert},
@@ -364,8 +381,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                 "--export-screen",
                 "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
         }
-        if (app.count("--at") > 0 && !o.screenshot && !o.export_screen) {
-            throw CLI::ValidationError("--at", "applies to --screenshot and --export-screen only");
+        if (app.count("--at") > 0 && !o.screenshot && !o.export_screen && !o.render_video) {
+            throw CLI::ValidationError(
+                "--at", "applies to --screenshot, --export-screen and --render-video only");
         }
         if (app.count("--seconds") > 0) o.seconds = parse_seconds("--seconds", seconds_text, false);
         if (app.count("--scale") > 0) {
@@ -375,6 +393,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "--scale", "wants a whole number from 1 to 8, not '" + scale_text + "'");
             }
             o.scale = *value;
+        }
+        // The size of a picture: a screenshot's, or a video's.
+        if (app.count("--scale") > 0 && !o.screenshot && !o.render_video) {
+            throw CLI::ValidationError("--scale",
+                                       "applies to --screenshot and --render-video only");
         }
         if (app.count("--at") > 0) o.at = parse_seconds("--at", at_text, true);
         if (app.count("--door-baud") > 0) {
@@ -388,9 +411,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         if ((o.new_advert || o.check_advert || o.export_block || o.export_page) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
-        if (!o.record && !o.render_audio && !o.opl_log && o.seconds) {
-            throw CLI::ValidationError("--seconds",
-                                       "applies to --record, --render-audio and --opl-log only");
+        if (!o.record && !o.render_audio && !o.opl_log && !o.render_video && o.seconds) {
+            throw CLI::ValidationError(
+                "--seconds",
+                "applies to --record, --render-audio, --opl-log and --render-video only");
         }
         if (!rate_text.empty()) {
             if (rate_text == "native") {

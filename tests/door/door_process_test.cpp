@@ -281,6 +281,21 @@ TEST(DoorProcess, OnlyATerminalOnStandardInputIsMadeRawAndItIsGivenBack) {
     }
 }
 
+// A terminal that answers it is smaller than 80x24 gets one line and no
+// show; the door exits 0, as after a show.
+TEST(DoorProcess, ATerminalTooSmallGetsOneLine) {
+    for (const char* answers : {"\x1b[23;80R\x1b[?1;2c", "\x1b[25;79R\x1b[?1;2c"}) {
+        SCOPED_TRACE(answers + 1);
+        DoorProcess door;
+        ASSERT_TRUE(door.started());
+        door.read_for(200);
+        ASSERT_EQ(door.output, door_questions);
+        door.type(answers);
+        EXPECT_EQ(door.wait_exit(3000), 0);
+        EXPECT_EQ(door.output, std::string(door_questions) + std::string(door_too_small));
+    }
+}
+
 TEST(DoorProcess, AFaultyAdvertIsRefusedBeforeAnythingIsSent) {
     Connection connection;
     connection.arguments = {"--advert", "/nonexistent/advert"};

@@ -1,7 +1,8 @@
 // bbsad in a real terminal emulator: tmux panes of several sizes. The pane
 // must show frames of the show exactly as the offline run draws them, and
-// after Esc the closing screen at the top with the cursor below it, exit
-// code 0, and the terminal's modes, screen and cursor as they were. The same
+// after Esc the closing screen with the cursor below it, exit
+// code 0, and the terminal's modes, screen and cursor as they were; what the
+// shell showed before stays above the closing screen. The same
 // holds, without the closing screen, after signals, Ctrl-C, Ctrl-Z and
 // resume, and a resize below the minimum and back; a hang-up leaves nothing
 // running.
@@ -235,6 +236,27 @@ PaneLooks closing_screen(TerminalSize size) {
     return pane;
 }
 
+// The pane row where the closing screen's 23 rows begin, whole, with the
+// cursor at the start of the row below them; -1 when it is not there. What
+// stands above them is what the terminal showed before.
+template <typename Pane>
+int closing_screen_row(const Pane& pane, TerminalSize size) {
+    const PaneLooks looks = capture(pane, size);
+    for (int first = 0; first + 23 < size.rows; ++first) {
+        bool all = true;
+        for (int row = 0; row < 23 && all; ++row) {
+            for (int column = 0; column < std::min(screen_columns, size.columns) && all; ++column) {
+                all = looks[size_t(first + row)][size_t(column)] ==
+                      look_of_cell(reference().closing, row, column);
+            }
+        }
+        if (all && pane.format("#{cursor_x},#{cursor_y}") == "0," + std::to_string(first + 23)) {
+            return first;
+        }
+    }
+    return -1;
+}
+
 std::string joined(const std::vector<std::string>& rows) {
     std::string out;
     for (const std::string& row : rows) out += row + "\n";
@@ -411,7 +433,8 @@ TEST_F(EndToEnd, CtrlZRestoresAndFgRedraws) {
     EXPECT_EQ(pane_->format("#{alternate_on}"), "1");
     pane_->send_keys("Escape");
     expect_restored("0");
-    EXPECT_TRUE(capture(*pane_, size_) == closing_screen(size_)) << joined(pane_->capture());
+    // Below what the shell said of the stop and the resume.
+    EXPECT_GE(closing_screen_row(*pane_, size_), 0) << joined(pane_->capture());
 }
 
 TEST_F(EndToEnd, SigtstpFromOutsideWorksLikeCtrlZ) {
@@ -475,6 +498,49 @@ TEST_F(EndToEnd, HangUpLeavesNothingRunning) {
     const int pid = pane_->bbsad_pid();
     pane_.reset();  // the server goes, and the pane's terminal with it
     EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 10)) << "bbsad still runs";
+}
+
+// The user's screen is kept: what the shell showed before bbsad stays, in
+// the pane's history, and the closing screen follows it as a program's output
+// would, with the prompt below. So 30 numbered lines, the command line, the
+// closing screen's 23 rows and the prompt, in that order.
+TEST(UsersScreen, WhatWasThereStaysAboveTheClosingScreen) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (::access(bbsad_path.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << bbsad_path;
+    const TerminalSize size{25, 80};
+    TmuxShell shell(size.columns, size.rows);
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    shell.type("seq 1 30");
+    ASSERT_TRUE(shell.wait_for_prompt(10)) << joined(shell.capture());
+    const std::string command = "'" + bbsad_path + "' --no-sound";
+    shell.type(command);
+    ASSERT_TRUE(eventually([&] { return shows_the_show(shell, size); })) << joined(shell.capture());
+    shell.send_keys("Escape");
+    ASSERT_TRUE(shell.wait_for_prompt(20)) << joined(shell.capture());
+
+    const std::vector<std::string> text = shell.capture_history();
+    size_t first = 0;
+    while (first < text.size() && text[first] != "1") ++first;
+    ASSERT_LT(first + 30 + 1 + 23 + 1, text.size() + 1) << joined(text);
+    for (int n = 1; n <= 30; ++n) {
+        EXPECT_EQ(text[first + size_t(n) - 1], std::to_string(n)) << joined(text);
+    }
+    EXPECT_EQ(text[first + 30], std::string(TmuxShell::prompt) + command);
+    const size_t closing = first + 31;
+    const PaneLooks looks =
+        parse_capture(shell.capture_history_with_colours(), int(text.size()), size.columns);
+    for (int row = 0; row < 23; ++row) {
+        for (int column = 0; column < screen_columns; ++column) {
+            ASSERT_TRUE(looks[closing + size_t(row)][size_t(column)] ==
+                        look_of_cell(reference().closing, row, column))
+                << "closing screen row " << row << " column " << column << ":\n"
+                << joined(text);
+        }
+    }
+    std::string bare(TmuxShell::prompt);
+    while (bare.back() == ' ') bare.pop_back();
+    ASSERT_GT(text.size(), closing + 23);
+    EXPECT_EQ(text[closing + 23], bare) << joined(text);
 }
 
 // Ctrl-Z typed at the show in an interactive shell gives the shell the

@@ -45,8 +45,12 @@ TmuxServer::TmuxServer(const std::string& kind) {
 }
 
 void TmuxServer::start(const std::string& command, int columns, int rows) {
+    // A clear of the screen erases it, as xterm's does, instead of saving it
+    // in the history (tmux's own habit), so the history holds only what
+    // scrolled off.
     const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " -s pane " + quoted(command);
+                              std::to_string(rows) + " -s pane " + quoted(command) +
+                              " \\; set-option -g scroll-on-clear off";
     if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
         throw std::runtime_error("tmux would not start");
     }
@@ -73,6 +77,20 @@ std::vector<std::string> TmuxServer::capture() const {
 
 std::string TmuxServer::capture_with_colours() const {
     return tmux("capture-pane -p -e -N -t pane");
+}
+
+std::vector<std::string> TmuxServer::capture_history() const {
+    std::vector<std::string> rows;
+    std::istringstream text(tmux("capture-pane -p -N -S - -t pane"));
+    for (std::string line; std::getline(text, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::string TmuxServer::capture_history_with_colours() const {
+    return tmux("capture-pane -p -e -N -S - -t pane");
 }
 
 std::string TmuxServer::format(const std::string& text) const {

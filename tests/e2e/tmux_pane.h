@@ -29,6 +29,10 @@ public:
     std::vector<std::string> capture() const;
     // The pane's text with its colours as SGR sequences (capture-pane -e).
     std::string capture_with_colours() const;
+    // The same from the top of the pane's history (its scrollback) down:
+    // the text, one string per row, and how many rows there are in all.
+    std::vector<std::string> capture_history() const;
+    std::string capture_history_with_colours() const;
     // A tmux format of the pane, such as "#{cursor_y}".
     std::string format(const std::string& text) const;
     void send_keys(const std::string& keys) const;

@@ -462,6 +462,8 @@ std::vector<LongRun> long_runs() {
         {"render_flac", "out.flac", bbsad + "--render-audio {} --seconds 3600"},
         {"record", "out.cast", bbsad + "--record {}"},
         {"opl_log", "out.txt", bbsad + "--opl-log {}"},
+        {"render_video_mp4", "out.mp4", bbsad + "--render-video {} --seconds 3600"},
+        {"render_video_mkv", "out.mkv", bbsad + "--render-video {} --seconds 3600"},
         {"opl2_render", "out.raw", build_dir + "/opl2-render long.txt {}"},
     };
 }

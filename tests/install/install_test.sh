@@ -65,7 +65,7 @@ complete_words() {
 mkdir -p "$work/files/sub" "$work/files/full"
 touch "$work/files/full/x"
 touch "$work/files/a.cast" "$work/files/b.wav" "$work/files/c.flac" "$work/files/d.raw" \
-    "$work/files/e.txt" "$work/files/f.bin"
+    "$work/files/e.txt" "$work/files/f.bin" "$work/files/g.mp4" "$work/files/h.GIF"
 
 # Every option that --help names is in the manual page and is completed.
 help_options=$("$prefix/bin/bbsad" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
@@ -85,11 +85,12 @@ check() {
     got=$(complete_words "${words[@]}" | paste -sd' ')
     [ "$got" = "$2" ] || fail "completing '${words[*]}': got '$got', expected '$2'"
 }
-check "bbsad --re" "--record --render-audio"
+check "bbsad --re" "--record --render-audio --render-video"
 check "bbsad --no" "--no-sound"
 check "bbsad --record" "a.cast full sub" ""
 check "bbsad --render-audio" "b.wav c.flac full sub" ""
-check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt f.bin full sub" ""
+check "bbsad --opl-log" "a.cast b.wav c.flac d.raw e.txt f.bin full g.mp4 h.GIF sub" ""
+check "bbsad --render-video" "full g.mp4 sub" ""
 check "bbsad --advert" "f.bin full sub" ""
 check "bbsad --check-advert" "f.bin full sub" ""
 check "bbsad --export-block" "f.bin full sub" ""

@@ -236,47 +236,66 @@ TEST(Presenter, DrawsARunOfOneColourAsSpacesOnThatBackground) {
     EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("\u2588")));
 }
 
-// The closing screen's 23 rows at the top, the cursor at the start of the
-// row below them. A terminal too small for that (the show may end while it
-// is) shows what fits: the columns it has, and the rows above the cursor's,
-// the top ones scrolled off, and the cursor still on a row of its own.
-TEST(Presenter, ClosingScreenSitsAtTheTopWithTheCursorBelow) {
+// The closing screen's 23 rows below what the terminal showed before, as a
+// program's output: the lines above stay where they are or scroll up, and
+// the cursor is left at the start of the row below the closing screen. A
+// terminal too small for it (the show may end while it is) shows what fits:
+// the columns it has, the top rows scrolled off, the cursor on a row of its own.
+TEST(Presenter, ClosingScreenGoesBelowWhatWasThereWithTheCursorBelowIt) {
     struct Size {
         int rows, columns;
     };
-    for (const Size size :
-         {Size{30, 90}, Size{25, 80}, Size{24, 80}, Size{20, 60}, Size{10, 100}, Size{24, 40}}) {
-        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-        Presenter presenter(ColorMode::palette256, viewport_for_terminal(size.rows, size.columns));
-        TerminalModel terminal(size.rows, size.columns);
-        ScreenChanger changer(5);
-        Screen screen{};
-        changer.fill(screen);
-        std::string out;
-        presenter.draw_final(screen.data(), 23, size.columns, out);
-        terminal.feed(out);
-        ASSERT_THAT(terminal.errors(), ::testing::IsEmpty());
-        const int cursor_row = std::min(23, size.rows - 1);
-        const int scrolled = 23 - cursor_row;
-        EXPECT_EQ(terminal.scrolled(), scrolled);
-        for (int row = 0; row < cursor_row; ++row) {
-            const int pc_row = row + scrolled;
-            for (int column = 0; column < std::min(80, size.columns); ++column) {
-                ASSERT_TRUE(shows_cell(terminal, row, column, screen[pc_row * 160 + column * 2],
-                                       screen[pc_row * 160 + column * 2 + 1], 10))
-                    << "row " << row << " column " << column;
+    for (const int lines_before : {0, 3, 40}) {
+        for (const Size size : {Size{30, 90}, Size{25, 80}, Size{24, 80}, Size{20, 60},
+                                Size{10, 100}, Size{24, 40}}) {
+            SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                         " after " + std::to_string(lines_before) + " lines");
+            Presenter presenter(ColorMode::palette256,
+                                viewport_for_terminal(size.rows, size.columns));
+            TerminalModel terminal(size.rows, size.columns);
+            std::string before;
+            for (int line = 0; line < lines_before; ++line) {
+                before += "L" + std::to_string(line % 10) + "\r\n";
             }
+            terminal.feed(before);
+            const int start_row = terminal.cursor_row();
+            const int scrolled_before = terminal.scrolled();
+            ScreenChanger changer(5);
+            Screen screen{};
+            changer.fill(screen);
+            std::string out;
+            presenter.draw_final(screen.data(), 23, size.columns, out);
+            terminal.feed(out);
+            ASSERT_THAT(terminal.errors(), ::testing::IsEmpty());
+            const int cursor_row = std::min(start_row + 23, size.rows - 1);
+            const int scrolled = start_row + 23 - cursor_row;
+            EXPECT_EQ(terminal.scrolled() - scrolled_before, scrolled);
+            // The closing screen's rows that are still in view, above the cursor.
+            for (int row = std::max(cursor_row - 23, 0); row < cursor_row; ++row) {
+                const int pc_row = row - (cursor_row - 23);
+                for (int column = 0; column < std::min(80, size.columns); ++column) {
+                    ASSERT_TRUE(shows_cell(terminal, row, column, screen[pc_row * 160 + column * 2],
+                                           screen[pc_row * 160 + column * 2 + 1], 10))
+                        << "row " << row << " column " << column;
+                }
+            }
+            // The lines before it that are still in view, untouched.
+            for (int row = 0; row < cursor_row - 23; ++row) {
+                const int line = row + terminal.scrolled();  // line k was written on row k
+                EXPECT_EQ(terminal.at(row, 0).glyph, U'L') << "row " << row;
+                EXPECT_EQ(terminal.at(row, 1).glyph, char32_t(U'0' + line % 10)) << "row " << row;
+            }
+            for (int column = 0; column < size.columns; ++column) {
+                EXPECT_EQ(terminal.at(cursor_row, column).glyph, U' ');
+                EXPECT_EQ(terminal.at(cursor_row, column).background,
+                          TerminalModel::default_background);
+            }
+            EXPECT_EQ(terminal.cursor_row(), cursor_row);
+            EXPECT_EQ(terminal.cursor_column(), 0);
+            EXPECT_EQ(terminal.pen().foreground, TerminalModel::default_foreground);
+            EXPECT_EQ(terminal.pen().background, TerminalModel::default_background);
+            EXPECT_FALSE(terminal.in_sync());
         }
-        for (int column = 0; column < size.columns; ++column) {
-            EXPECT_EQ(terminal.at(cursor_row, column).glyph, U' ');
-            EXPECT_EQ(terminal.at(cursor_row, column).background,
-                      TerminalModel::default_background);
-        }
-        EXPECT_EQ(terminal.cursor_row(), cursor_row);
-        EXPECT_EQ(terminal.cursor_column(), 0);
-        EXPECT_EQ(terminal.pen().foreground, TerminalModel::default_foreground);
-        EXPECT_EQ(terminal.pen().background, TerminalModel::default_background);
-        EXPECT_FALSE(terminal.in_sync());
     }
 }
 

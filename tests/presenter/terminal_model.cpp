@@ -284,13 +284,20 @@ void TerminalModel::control_sequence(std::string_view params, char final) {
         case 'd':
             set_row(count_of(p, 0) - 1);
             break;
-        case 'J':
-            if (p.size() != 1 || p[0] != 2) error("only ED 2 is expected");
-            // Without back colour erase, as on some terminals: the erased
-            // Cells take the default colours, whatever the pen holds.
-            for (ModelCell& cell : cells_)
-                cell = ModelCell{U' ', default_foreground, default_background, false};
+        case 'J': {
+            // ED 2, the whole screen, or ED 0 (no parameter), from the cursor
+            // to the end. Without back colour erase, as on some terminals:
+            // the erased Cells take the default colours, whatever the pen holds.
+            const bool whole = p.size() == 1 && p[0] == 2;
+            if (!whole && !(p.size() == 1 && p[0] <= 0)) {
+                error("only ED 2 and ED 0 are expected");
+            }
+            check_column("ED");
+            const size_t from = whole ? 0 : size_t(row_) * size_t(columns_) + size_t(column_);
+            for (size_t i = from; i < cells_.size(); ++i)
+                cells_[i] = ModelCell{U' ', default_foreground, default_background, false};
             break;
+        }
         case 'm':
             select_graphic_rendition(params);
             break;

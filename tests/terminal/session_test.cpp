@@ -108,8 +108,10 @@ TEST(TerminalSession, EnterAndLeaveRestoreEverything) {
         ASSERT_TRUE(pty.wait_typed());
         session.leave("CLOSING");
         const std::string left = pty.output();
-        EXPECT_TRUE(in_order(left, {"\x1b[<u", "\x1b[?1049l", "\x1b[2J", "CLOSING", "\x1b[?7h"}))
-            << left;
+        EXPECT_TRUE(in_order(left, {"\x1b[<u", "\x1b[?1049l", "CLOSING", "\x1b[?7h"})) << left;
+        // What the normal screen showed stays: the closing screen goes below it.
+        EXPECT_FALSE(has(left, "\x1b[2J")) << left;
+        EXPECT_FALSE(has(left, "\x1b[H")) << left;
         for (std::string_view part : restored) EXPECT_TRUE(has(left, part)) << part;
         EXPECT_TRUE(same_modes(pty.modes(), before));
 

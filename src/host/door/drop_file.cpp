@@ -19,8 +19,8 @@ namespace {
 
 constexpr size_t lines_in_door32_sys = 11;
 
-std::string quoted(std::string_view text) {
-    constexpr size_t longest = 24;
+// `longest`: values from the file are cut, a path named on the command line is not.
+std::string quoted(std::string_view text, size_t longest = 24) {
     std::string out = "'";
     for (size_t i = 0; i < text.size() && i < longest; ++i) {
         const auto c = uint8_t(text[i]);
@@ -70,9 +70,8 @@ Result<DropFile> parse_door32_sys(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
     if (lines.size() < lines_in_door32_sys) {
-        return fault(lines.size() + 1, "line " + std::to_string(lines.size() + 1) +
-                                           " is missing (DOOR32.SYS has " +
-                                           std::to_string(lines_in_door32_sys) + " lines)");
+        return fault(lines.size() + 1,
+                     "missing (DOOR32.SYS has " + std::to_string(lines_in_door32_sys) + " lines)");
     }
     DropFile drop;
     const std::optional<long> comm = whole_number(lines[0], 0, 2);
@@ -117,7 +116,7 @@ Result<DropFile> parse_door32_sys(std::string_view text) {
 }
 
 Result<DropFile> read_door32_sys(const std::string& path) {
-    const std::string name = quoted(path);
+    const std::string name = quoted(path, path.size());
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return Error{"the drop file " + name + " cannot be read: " + std::strerror(errno),
@@ -150,7 +149,7 @@ Result<DropFile> read_door32_sys(const std::string& path) {
 Status check_door32_socket(const DropFile& drop_file, const std::string& path) {
     if (drop_file.comm != DropFile::Comm::telnet) return {};
     if (SocketDoorLink::is_stream_socket(drop_file.handle)) return {};
-    return Error{"the drop file " + quoted(path) + ", line 2: handle " +
+    return Error{"the drop file " + quoted(path, path.size()) + ", line 2: handle " +
                      std::to_string(drop_file.handle) + " is not an open, connected socket",
                  Error::Kind::usage, 2};
 }

@@ -45,7 +45,7 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(
     if (!format) {
         return Error{"--audio-format is wav or flac, not '" + *name + "'", Error::Kind::usage};
     }
-    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter);
+    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(rate));
     if (Status opened = writer->output_.open(path); !opened) return opened.error();
     if ((*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !writer->output_.seekable()) {
         // A WAV header holds the length, written once the end is known.
@@ -69,12 +69,8 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(
         }
         return writer->output_.failed(std::string(sf_strerror(nullptr)));
     }
-    if (rate != native_rate) {
-        writer->resampler_ = std::make_unique<Resampler>(opl_sample_rate, double(rate));
-        if (!writer->resampler_->ok()) {
-            return Error{"cannot set up the rate converter: " + writer->resampler_->error()};
-        }
-        writer->converted_.resize(8192);
+    if (const std::string error = writer->samples_.error(); !error.empty()) {
+        return Error{"cannot set up the rate converter: " + error};
     }
     return writer;
 }
@@ -85,25 +81,14 @@ AudioFileWriter::~AudioFileWriter() {
 
 void AudioFileWriter::write(const int16_t* samples, size_t count) {
     if (failed_) return;
-    if (!resampler_) {
-        errno = 0;
-        if (sf_write_short(file_, samples, sf_count_t(count)) != sf_count_t(count)) fail();
-        return;
-    }
-    while (count > 0) {
-        const size_t n = std::min<size_t>(count, converted_.size() / 2);
-        write_converted(converted_.data(),
-                        resampler_->process(samples, n, converted_.data(), converted_.size()));
-        samples += n;
-        count -= n;
-    }
+    samples_.push(samples, count,
+                  [this](const int16_t* converted, size_t n) { write_file_rate(converted, n); });
 }
 
-void AudioFileWriter::write_converted(const float* samples, size_t count) {
+void AudioFileWriter::write_file_rate(const int16_t* samples, size_t count) {
+    if (failed_) return;
     errno = 0;
-    if (count > 0 && sf_write_float(file_, samples, sf_count_t(count)) != sf_count_t(count)) {
-        fail();
-    }
+    if (sf_write_short(file_, samples, sf_count_t(count)) != sf_count_t(count)) fail();
 }
 
 void AudioFileWriter::fail() {
@@ -114,11 +99,9 @@ void AudioFileWriter::fail() {
 }
 
 Status AudioFileWriter::finish() {
-    if (resampler_ && !failed_) {
-        size_t n;
-        while ((n = resampler_->process(nullptr, 0, converted_.data(), converted_.size())) > 0) {
-            write_converted(converted_.data(), n);
-        }
+    if (!failed_) {
+        samples_.flush(
+            [this](const int16_t* converted, size_t n) { write_file_rate(converted, n); });
     }
     errno = 0;
     const int close_result = sf_close(file_);

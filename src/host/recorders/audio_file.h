@@ -1,7 +1,6 @@
 // Audio files through libsndfile: WAV (16-bit PCM) or FLAC, as named or by
 // the file's extension ("-": FLAC on standard output, the format that
-// streams), at the
-// chip's own rate or converted with libsoxr. The output is an OutputFile, so
+// streams), at the chip's own rate or converted (song_samples.h). The output is an OutputFile, so
 // a failed or interrupted run leaves no half-written file behind.
 #pragma once
 
@@ -14,17 +13,14 @@
 #include <vector>
 
 #include "files/output_file.h"
-#include "host/audio/resampler.h"
-#include "platform/timebase.h"
+#include "host/recorders/song_samples.h"
 #include "result/result.h"
 
 namespace bbsad {
 
 class AudioFileWriter {
 public:
-    // The chip's rate as a file rate: 3,579,545 / 72, rounded.
-    static constexpr int native_rate =
-        int((opl_clock_hz + opl_clocks_per_sample / 2) / opl_clocks_per_sample);
+    static constexpr int native_rate = FileRateSamples::native_rate;
 
     // Opens the output. `rate` is the file's rate; native_rate means
     // no conversion. `format` ("wav" or "flac") is the file's format, else
@@ -45,13 +41,12 @@ public:
 
 private:
     void fail();  // a write was refused: keeps the system's reason
-    AudioFileWriter() = default;
-    void write_converted(const float* samples, size_t count);
+    explicit AudioFileWriter(int rate) : samples_(rate) {}
+    void write_file_rate(const int16_t* samples, size_t count);
 
     OutputFile output_;
     SNDFILE* file_ = nullptr;
-    std::unique_ptr<Resampler> resampler_;
-    std::vector<float> converted_;
+    FileRateSamples samples_;
     bool failed_ = false;
 };
 

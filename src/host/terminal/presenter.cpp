@@ -482,10 +482,6 @@ void Presenter::draw_final(const uint8_t* screen, int rows, int terminal_columns
     std::string body;
     body += csi;
     body += "0m";
-    body += csi;
-    body += 'H';
-    body += csi;
-    body += "2J";
     std::vector<Look> run;
     for (int row = 0; row < rows; ++row) {
         TerminalPen pen{-1, -1, 0};
@@ -498,6 +494,9 @@ void Presenter::draw_final(const uint8_t* screen, int rows, int terminal_columns
         body += csi;
         body += "0m\r\n";
     }
+    // The prompt's row and any below it clear, whatever a program left there.
+    body += csi;
+    body += 'J';
     if (dialect_.synchronized_output) out += sync_begin;
     out += body;
     if (dialect_.synchronized_output) out += sync_end;

@@ -104,12 +104,13 @@ public:
     ColorMode mode() const { return dialect_.colors; }
     const TerminalDialect& dialect() const { return dialect_; }
 
-    // The closing picture for the normal screen: PC rows 0..rows-1 from the
-    // terminal's top-left corner, as many of their columns as the terminal's
-    // `terminal_columns` hold, each row ended by a new line, attributes
-    // reset. So the cursor is left at column 0 of the row below them, where
-    // the shell's prompt goes; a terminal with fewer rows scrolls the top
-    // ones off as it would for any program's output.
+    // The closing picture for the normal screen, as a program's output: PC
+    // rows 0..rows-1 from where the cursor stands (the start of a line, below
+    // what the terminal showed before), as many of their columns as the
+    // terminal's `terminal_columns` hold, each row ended by a new line,
+    // attributes reset. So the cursor is left at column 0 of the row below
+    // them, where the shell's prompt goes; what was above scrolls up into the
+    // scrollback as it would for any program's output.
     void draw_final(const uint8_t* screen, int rows, int terminal_columns, std::string& out) const;
 
 private:

@@ -33,7 +33,6 @@ constexpr std::string_view normal_screen =
     "\x1b[?2026l"  // a frame cut short is shown, not held
     "\x1b[0m"
     "\x1b[?1049l";
-constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
 constexpr std::string_view normal_modes = "\x1b[?7h\x1b[?25h";
 // The sixteen palette entries that SGR 30-37 and 90-97 select, reset.
 constexpr std::string_view reset_palette = "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\";
@@ -158,10 +157,9 @@ void TerminalSession::leave(std::string_view closing) {
     std::string out;
     if (key_events_) out += pop_key_events;
     out += normal_screen;
-    if (!closing.empty()) {
-        out += clear_screen;
-        out += closing;
-    }
+    // The closing screen goes below what the normal screen shows, as a
+    // program's output does: what was there scrolls up into the scrollback.
+    out += closing;
     out += normal_modes;
     if (palette_) out += reset_palette;
     write(out);

@@ -50,9 +50,9 @@ public:
     void enter(bool query_palette = false);
 
     // Gives the terminal back: the keyboard protocol popped, the alternate
-    // screen left, `closing` (if any) written on the normal screen, which is
-    // cleared first, auto-wrap on, the cursor shown, the saved modes back.
-    // Keys typed ahead and not yet read stay queued. Idempotent.
+    // screen left, `closing` (if any) written on the normal screen where its
+    // cursor stands (below what it showed before), auto-wrap on, the cursor shown, the saved modes
+    // back. Keys typed ahead and not yet read stay queued. Idempotent.
     void leave(std::string_view closing = {});
 
     // Gives the terminal back, stops the process, and on continuing takes
