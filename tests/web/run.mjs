@@ -408,18 +408,21 @@ test('where the chip\'s rate is refused the worklet converts to the device\'s, a
     const {page, faults, close} = await openPage('?audio=device');
     try {
         await clickToStart(page);
-        const sample = async () => ({at: performance.now(),
-                                     audio: await page.evaluate(() => window.bbsad.audio())});
+        const sample = () => page.evaluate(() => window.bbsad.audio());
         await new Promise((done) => setTimeout(done, 1000));
         const first = await sample();
         await new Promise((done) => setTimeout(done, 3000));
         const last = await sample();
-        const audio = last.audio;
+        const audio = last;
         assert.ok(Math.abs(audio.sampleRate - chipRate) > 1, `device rate ${audio.sampleRate}`);
-        // Chip samples played per second of the real clock: the chip's rate, within
-        // the reports' granularity (1,024 frames) and the timing of the two looks.
-        const rate = (last.audio.consumed - first.audio.consumed) * 1000 / (last.at - first.at);
-        assert.ok(Math.abs(rate / chipRate - 1) < 0.015, `${rate.toFixed(0)} samples a second`);
+        // Chip samples played per second of the output's clock: the chip's rate.
+        const played = (last.consumed - first.consumed) / (last.frames - first.frames)
+            * audio.sampleRate;
+        assert.ok(Math.abs(played / chipRate - 1) < 0.001, `${played.toFixed(1)} a second`);
+        // And of the real clock, from one report of the worklet to another, within
+        // the time the page takes to hear of a report on a loaded machine.
+        const rate = (last.consumed - first.consumed) * 1000 / (last.reportedAt - first.reportedAt);
+        assert.ok(Math.abs(rate / chipRate - 1) < 0.05, `${rate.toFixed(0)} samples a second`);
         assert.equal(audio.underruns, 0);
         assert.deepEqual(faults, []);
     } finally {

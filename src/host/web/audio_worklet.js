@@ -21,6 +21,7 @@ function bbsadAudioWorklet() {
             this.offset = 0;      // read position in queue[0]
             this.spent = [];      // the buffers of blocks played since the last report
             this.consumed = 0;    // samples played since the last reset
+            this.frames = 0;      // output frames since the last reset
             this.underruns = 0;   // frames played as silence for want of samples
             this.unreported = 0;
             this.show = 0;        // the show the samples belong to (reports name it)
@@ -40,6 +41,7 @@ function bbsadAudioWorklet() {
                     this.before = 0;
                     this.after = 0;
                     this.consumed = 0;
+                    this.frames = 0;
                     this.underruns = 0;
                     this.playing = false;
                 } else if (message.drain) {
@@ -102,12 +104,14 @@ function bbsadAudioWorklet() {
             if (this.playing) this.underruns += missing;
             for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
             this.unreported += out.length;
+            this.frames += out.length;
             if (this.unreported >= this.reportEvery) {
                 this.unreported = 0;
                 const spent = this.spent;
                 this.spent = [];
                 this.port.postMessage({show: this.show, consumed: this.consumed,
-                                       underruns: this.underruns, spent}, spent);
+                                       frames: this.frames, underruns: this.underruns, spent},
+                                      spent);
             }
             return true;
         }

@@ -254,7 +254,9 @@
         show: 0,                       // shows begun, which names the worklet's reports
         rendered: 0,                   // samples handed over in this show
         consumed: 0,                   // samples the worklet has played in this show
+        frames: 0,                     // the frames of the output it has played them in
         underruns: 0,
+        reportedAt: null,              // performance.now() at the latest report
         spare: [],                     // blocks the worklet has played and sent back
         silentSince: null,             // the null sink's start, without a worklet
         silentTimer: null,
@@ -294,7 +296,9 @@
                     if (report.show !== this.show) return;  // about an earlier show
                     ++counts.reports;
                     this.consumed = report.consumed;
+                    this.frames = report.frames;
                     this.underruns = report.underruns;
+                    this.reportedAt = performance.now();
                     if (state === 'running') this.topUp();
                 };
                 this.node.connect(this.context.destination);
@@ -311,6 +315,7 @@
             ++this.show;
             this.rendered = 0;
             this.consumed = 0;
+            this.frames = 0;
             this.underruns = 0;
             if (virtual) return;
             if (this.node) {
@@ -709,8 +714,8 @@
             }
             return btoa(text);
         },
-        audio: () => ({rendered: sound.rendered, consumed: sound.consumed,
-                       underruns: sound.underruns,
+        audio: () => ({rendered: sound.rendered, consumed: sound.consumed, frames: sound.frames,
+                       underruns: sound.underruns, reportedAt: sound.reportedAt,
                        sampleRate: sound.context ? sound.context.sampleRate : null,
                        contextState: sound.context ? sound.context.state : null}),
     };
