@@ -105,6 +105,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "--screenshot",
                               "--at",
                               "--export-screen",
+                              "--export-show",
                               "--scale",
                               "--advert",
                               "--new-advert",
