@@ -45,7 +45,6 @@ private:
         // Phase generator.
         uint32_t phase = 0;       // accumulator: the top 10 of its low 20 bits are the phase
         uint32_t phase_step = 0;  // derived: added each sample (F-number, block, multiple, vibrato)
-        uint16_t phase_out = 0;   // the 10-bit phase used this sample (rhythm mode)
 
         // Envelope generator.
         uint16_t envelope = 0x3FF;      // attenuation, 10 bits of 0.09375 dB
@@ -63,7 +62,6 @@ private:
         // Output: the waveform looked up at the phase, attenuated.
         const uint16_t* wave = nullptr;  // derived: the waveform table in use (E0h-F5h)
         uint16_t level = 0;              // derived: total level, key scale level and tremolo
-        uint16_t attenuation = 0x3FF;    // envelope plus level, this sample (rhythm mode)
         int16_t out = 0;
         int16_t previous_out = 0;
 
@@ -126,17 +124,22 @@ private:
     static void set_stage(Operator& op, Stage stage);
     void take_key_changes();
     static bool run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* attenuation);
-    template <bool HeldModulator, bool HeldCarrier>
-    void render_channel_run(int index, int32_t* sums, size_t count,
-                            const uint16_t* modulator_attenuation,
-                            const uint16_t* carrier_attenuation);
+    template <bool Feedback, bool HeldModulator, bool HeldCarrier>
+    struct ChannelRun;
+    template <bool Feedback>
+    void render_channel_run(int index, int32_t* sums, size_t count, const uint16_t* m,
+                            const uint16_t* c, bool held_m, bool held_c);
     void render_silent_channel(int index, int32_t* sums, size_t count);
-    void render_channel(int index, int32_t* sums, size_t count);
-    int32_t render_rhythm();
-    void set_drum_phases();
+    void render_channels(int first, int last, int32_t* sums, size_t count);
+    void render_rhythm(int32_t* sums, size_t count);
     void finish_sample();
+    void finish_samples(size_t n);
     void tick_timers();
-    int noise_bit() const { return static_cast<int>((noise_ >> 22) & 1); }
+    // The noise generator, a 23-bit shift register, one step a sample; its bit 22 is heard.
+    static uint32_t next_noise(uint32_t noise) {
+        uint32_t feedback = ((noise >> 22) ^ (noise >> 8) ^ (noise >> 7) ^ noise) & 1;
+        return ((noise << 1) | feedback) & 0x7FFFFF;
+    }
 
     std::array<Operator, operator_count> operators_{};
     std::array<Channel, channel_count> channels_{};

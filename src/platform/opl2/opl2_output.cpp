@@ -18,11 +18,6 @@ namespace {
 
 static_assert(t::log_sine[0] == 2137, "the output table covers the largest log-sine value");
 
-// An operator's output for a 10-bit phase: 13 bits and sign.
-inline int16_t operator_output(const uint16_t* waveform, uint32_t phase, uint32_t attenuation) {
-    return t::signed_output[waveform[phase & 0x3FF] + (attenuation << 2)];
-}
-
 // From this attenuation on an operator's output is 0 at every phase: the exponent shifts
 // out all of its 13 bits.
 constexpr uint32_t silent_attenuation = 832;
@@ -93,6 +88,29 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
             attenuation[0] = level;
             return true;
         }
+        if (op.tick_mask == 0 && (op.stage != attack || op.rate < 62)) {
+            // The rate ticks every sample: step until the stage may change.
+            const std::array<uint8_t, 8>& pattern = t::envelope_pattern[op.pattern_row];
+            const int shift = op.tick_shift;
+            const int scale = op.step_scale;
+            const uint32_t levels = op.level;
+            if (op.stage == attack) {
+                for (; i < count && envelope != 0; ++i) {
+                    uint32_t tick = clock + 1 + static_cast<uint32_t>(i);
+                    envelope += (~envelope * (pattern[(tick >> shift) & 7] << scale)) >> 4;
+                    attenuation[i] = static_cast<uint16_t>(attenuation_of(envelope, levels));
+                }
+            } else {
+                const int stop = op.stage == decay ? op.sustain_envelope : 0x400;
+                for (; i < count && envelope < stop; ++i) {
+                    uint32_t tick = clock + 1 + static_cast<uint32_t>(i);
+                    envelope = std::min(envelope + (pattern[(tick >> shift) & 7] << scale), 0x3FF);
+                    attenuation[i] = static_cast<uint16_t>(attenuation_of(envelope, levels));
+                }
+            }
+            op.envelope = static_cast<uint16_t>(envelope);
+            continue;
+        }
         if (wait > 0) {
             size_t end = std::min<size_t>(i + wait, count);
             for (; i < end; ++i) attenuation[i] = level;
@@ -111,49 +129,99 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
     return false;
 }
 
-// One channel's phases and output over a run, given its operators' attenuation; with
-// `Held...` the attenuation is the same through the run and only its first entry is read.
-template <bool HeldModulator, bool HeldCarrier>
-void Opl2::render_channel_run(int index, int32_t* sums, size_t count,
-                              const uint16_t* modulator_attenuation,
-                              const uint16_t* carrier_attenuation) {
-    const Channel& channel = channels_[index];
-    int slot = t::modulator_slot(index);
-    Operator& mod = operators_[slot];
-    Operator& car = operators_[slot + 3];
-    const int feedback_shift = channel.feedback_shift;
-    const int feedback_mask = channel.feedback_mask;
-    const int fm_mask = channel.fm_mask;
-    const int additive_mask = channel.additive_mask;
-    const uint16_t* modulator_wave = mod.wave;
-    const uint16_t* carrier_wave = car.wave;
-    const uint32_t modulator_step = mod.phase_step;
-    const uint32_t carrier_step = car.phase_step;
-    const uint32_t held_modulator = modulator_attenuation[0];
-    const uint32_t held_carrier = carrier_attenuation[0];
-    uint32_t modulator_phase = mod.phase;
-    uint32_t carrier_phase = car.phase;
-    int modulator_out = mod.out;
-    int modulator_previous = mod.previous_out;
-    int carrier_out = car.out;
-    for (size_t i = 0; i < count; ++i) {
+// A channel in the mixing loop, held in locals through a run: its operators' phases, steps,
+// tables and outputs, its masks, and its operators' attenuation (one entry a sample, or one
+// for the run with `Held...`).
+template <bool Feedback, bool HeldModulator, bool HeldCarrier>
+struct Opl2::ChannelRun {
+    ChannelRun(Opl2& chip, int index, const uint16_t* modulator_attenuation,
+               const uint16_t* carrier_attenuation)
+        : mod(chip.operators_[t::modulator_slot(index)]),
+          car(chip.operators_[t::modulator_slot(index) + 3]),
+          modulator_wave(mod.wave),
+          carrier_wave(car.wave),
+          modulator_levels(modulator_attenuation),
+          carrier_levels(carrier_attenuation),
+          modulator_row(t::signed_output.data() + 4 * modulator_attenuation[0]),
+          carrier_row(t::signed_output.data() + 4 * carrier_attenuation[0]),
+          modulator_step(mod.phase_step),
+          carrier_step(car.phase_step),
+          modulator_phase(mod.phase),
+          carrier_phase(car.phase),
+          modulator_out(mod.out),
+          modulator_previous(mod.previous_out),
+          carrier_out(car.out),
+          feedback_shift(chip.channels_[index].feedback_shift),
+          fm_mask(chip.channels_[index].fm_mask),
+          additive_mask(chip.channels_[index].additive_mask) {}
+
+    // Sample i: the phases move; the modulator (with the feedback of its last two outputs)
+    // and the carrier (driven by the modulator's previous output) are looked up, the
+    // waveform's entry at the phase indexing the output stage's row for the attenuation
+    // (13 bits and sign). Returns what the channel adds to the sum.
+    [[gnu::always_inline]] int step(size_t i) {
+        const int16_t* output = t::signed_output.data();
         modulator_phase += modulator_step;
         carrier_phase += carrier_step;
         int previous = modulator_out;
-        int feedback = ((previous + modulator_previous) >> feedback_shift) & feedback_mask;
-        modulator_out = operator_output(modulator_wave, (modulator_phase >> 10) + feedback,
-                                        HeldModulator ? held_modulator : modulator_attenuation[i]);
-        int modulation = (previous >> 1) & fm_mask;
-        carrier_out = operator_output(carrier_wave, (carrier_phase >> 10) + modulation,
-                                      HeldCarrier ? held_carrier : carrier_attenuation[i]);
+        uint32_t phase = modulator_phase >> 10;
+        if constexpr (Feedback) {
+            phase += static_cast<uint32_t>((previous + modulator_previous) >> feedback_shift);
+        }
+        const int16_t* row_m = HeldModulator ? modulator_row : output + 4 * modulator_levels[i];
+        modulator_out = row_m[modulator_wave[phase & 0x3FF]];
+        phase = (carrier_phase >> 10) + static_cast<uint32_t>((previous >> 1) & fm_mask);
+        const int16_t* row_c = HeldCarrier ? carrier_row : output + 4 * carrier_levels[i];
+        carrier_out = row_c[carrier_wave[phase & 0x3FF]];
         modulator_previous = previous;
-        sums[i] += ((previous >> 1) & additive_mask) + (carrier_out >> 1);
+        return ((previous >> 1) & additive_mask) + (carrier_out >> 1);
     }
-    mod.phase = modulator_phase;
-    car.phase = carrier_phase;
-    mod.out = static_cast<int16_t>(modulator_out);
-    mod.previous_out = static_cast<int16_t>(modulator_previous);
-    car.out = static_cast<int16_t>(carrier_out);
+
+    void finish() {
+        mod.phase = modulator_phase;
+        car.phase = carrier_phase;
+        mod.out = static_cast<int16_t>(modulator_out);
+        mod.previous_out = static_cast<int16_t>(modulator_previous);
+        car.out = static_cast<int16_t>(carrier_out);
+    }
+
+    Operator& mod;
+    Operator& car;
+    const uint16_t* modulator_wave;
+    const uint16_t* carrier_wave;
+    const uint16_t* modulator_levels;
+    const uint16_t* carrier_levels;
+    const int16_t* modulator_row;
+    const int16_t* carrier_row;
+    uint32_t modulator_step;
+    uint32_t carrier_step;
+    uint32_t modulator_phase;
+    uint32_t carrier_phase;
+    int modulator_out;
+    int modulator_previous;
+    int carrier_out;
+    int feedback_shift;
+    int fm_mask;
+    int additive_mask;
+};
+
+// One channel over a run, in a loop of its own for each combination of held attenuations.
+template <bool Feedback>
+void Opl2::render_channel_run(int index, int32_t* sums, size_t count, const uint16_t* m,
+                              const uint16_t* c, bool held_m, bool held_c) {
+    auto run = [&](auto channel) {
+        for (size_t i = 0; i < count; ++i) sums[i] += channel.step(i);
+        channel.finish();
+    };
+    if (held_m && held_c) {
+        run(ChannelRun<Feedback, true, true>(*this, index, m, c));
+    } else if (held_m) {
+        run(ChannelRun<Feedback, true, false>(*this, index, m, c));
+    } else if (held_c) {
+        run(ChannelRun<Feedback, false, true>(*this, index, m, c));
+    } else {
+        run(ChannelRun<Feedback, false, false>(*this, index, m, c));
+    }
 }
 
 // A channel whose two operators stay silent through the run: only the phases move, and the
@@ -170,99 +238,101 @@ void Opl2::render_silent_channel(int index, int32_t* sums, size_t count) {
     car.phase += car.phase_step * static_cast<uint32_t>(count);
 }
 
-// Without rhythm mode the channels are independent, so each one renders a run of samples
-// on its own, adding its output to `sums`: the envelopes first, then the phases and the
-// output, where the carrier and the output take the modulator's output of the previous
-// sample and each operator is heard at half its 13-bit output. No register changes inside
-// the run.
-void Opl2::render_channel(int index, int32_t* sums, size_t count) {
-    std::array<uint16_t, 64> modulator_attenuation;
-    std::array<uint16_t, 64> carrier_attenuation;
-    int slot = t::modulator_slot(index);
-    bool held_modulator =
-        run_envelope(operators_[slot], sample_counter_, count, modulator_attenuation.data());
-    bool held_carrier =
-        run_envelope(operators_[slot + 3], sample_counter_, count, carrier_attenuation.data());
-    const uint16_t* m = modulator_attenuation.data();
-    const uint16_t* c = carrier_attenuation.data();
-    if (held_modulator && held_carrier && m[0] >= silent_attenuation &&
-        c[0] >= silent_attenuation) {
-        render_silent_channel(index, sums, count);
-    } else if (held_modulator && held_carrier) {
-        render_channel_run<true, true>(index, sums, count, m, c);
-    } else if (held_modulator) {
-        render_channel_run<true, false>(index, sums, count, m, c);
-    } else if (held_carrier) {
-        render_channel_run<false, true>(index, sums, count, m, c);
-    } else {
-        render_channel_run<false, false>(index, sums, count, m, c);
-    }
-}
-
-// Rhythm mode: every operator steps first, since the hi-hat, snare and cymbal take bits of
-// the hi-hat's and the cymbal's phase. Channels 0-5 play as without rhythm mode; the bass
-// drum's carrier takes its modulator's output of this sample; the drums are heard at twice
-// the level of a melodic operator.
-int32_t Opl2::render_rhythm() {
-    for (Operator& op : operators_) {
-        run_envelope(op, sample_counter_, 1, &op.attenuation);
-        op.phase += op.phase_step;
-        op.phase_out = static_cast<uint16_t>((op.phase >> 10) & 0x3FF);
-    }
-    set_drum_phases();
-
-    int32_t sum = 0;
-    for (int index = 0; index < channel_count; ++index) {
-        const Channel& channel = channels_[index];
+// Channels `first` to `last` (without rhythm mode, 0-8) render a run of samples, adding
+// their output to `sums`: the envelopes first, then the phases and the output, where the
+// carrier and the output take the modulator's output of the previous sample and each
+// operator is heard at half its 13-bit output. No register changes inside the run.
+// A channel without feedback has a loop without the feedback's chain.
+void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
+    alignas(64) std::array<uint16_t, 2 * 64 * channel_count> attenuation;
+    for (int index = first; index <= last; ++index) {
         int slot = t::modulator_slot(index);
-        Operator& mod = operators_[slot];
-        Operator& car = operators_[slot + 3];
-        bool drum = index >= 7;
-        bool bass_drum = index == 6;
-        int previous = mod.out;
-        int feedback = drum ? 0
-                            : ((previous + mod.previous_out) >> channel.feedback_shift) &
-                                  channel.feedback_mask;
-        int16_t modulator_out =
-            operator_output(mod.wave, mod.phase_out + feedback, mod.attenuation);
-        int modulator = bass_drum ? modulator_out : previous;
-        int modulation = drum ? 0 : (modulator >> 1) & channel.fm_mask;
-        int16_t carrier_out =
-            operator_output(car.wave, car.phase_out + modulation, car.attenuation);
-        // A drum's output never enters its channel's feedback history: the output stays the
-        // last melodic one, and the previous output still takes it every sample.
-        mod.previous_out = static_cast<int16_t>(previous);
-        if (!drum) mod.out = modulator_out;
-        car.out = carrier_out;
-        if (bass_drum) {
-            sum += 2 * (carrier_out >> 1);
-        } else if (drum) {
-            sum += 2 * ((modulator_out >> 1) + (carrier_out >> 1));
+        uint16_t* m = attenuation.data() + 128 * index;
+        uint16_t* c = m + 64;
+        bool held_m = run_envelope(operators_[slot], sample_counter_, count, m);
+        bool held_c = run_envelope(operators_[slot + 3], sample_counter_, count, c);
+        if (held_m && held_c && m[0] >= silent_attenuation && c[0] >= silent_attenuation) {
+            render_silent_channel(index, sums, count);
+            continue;
+        }
+        if (channels_[index].feedback == 0) {
+            render_channel_run<false>(index, sums, count, m, c, held_m, held_c);
         } else {
-            sum += ((previous >> 1) & channel.additive_mask) + (carrier_out >> 1);
+            render_channel_run<true>(index, sums, count, m, c, held_m, held_c);
         }
     }
-    return sum;
 }
 
-// The hi-hat, snare and cymbal phases in rhythm mode.
-void Opl2::set_drum_phases() {
-    uint32_t hihat = operators_[t::hihat].phase_out;
-    uint32_t cymbal = operators_[t::cymbal].phase_out;
+// Rhythm mode: channels 0-5 play as without it. The hi-hat, snare and cymbal take their
+// phases from bits of the hi-hat's and the cymbal's phase and from the noise; the bass drum
+// (channel 6) is a channel whose carrier takes its modulator's output of this sample; the
+// drums are heard at twice the level of a melodic operator. A drum's output never enters
+// its channel's feedback history: the output stays the last melodic one, and the previous
+// output still takes it every sample.
+void Opl2::render_rhythm(int32_t* sums, size_t count) {
+    render_channels(0, 5, sums, count);
+    constexpr int first_slot = t::bass_drum_modulator;
+    std::array<std::array<uint16_t, 64>, 6> attenuation;
+    for (int k = 0; k < 6; ++k) {
+        uint16_t* levels = attenuation[k].data();
+        if (run_envelope(operators_[first_slot + k], sample_counter_, count, levels))
+            std::fill_n(levels + 1, count - 1, levels[0]);
+    }
+    Operator& bass_modulator = operators_[t::bass_drum_modulator];
+    Operator& bass_carrier = operators_[t::bass_drum_carrier];
+    Operator& hihat = operators_[t::hihat];
+    Operator& snare = operators_[t::snare];
+    Operator& tom = operators_[t::tom];
+    Operator& cymbal = operators_[t::cymbal];
+    const Channel& bass = channels_[6];
+    const int16_t* output = t::signed_output.data();
+    auto level = [&](int slot, size_t i) { return output + 4 * attenuation[slot - first_slot][i]; };
     auto bit = [](uint32_t phase, int n) { return (phase >> n) & 1; };
-    bool ring =
-        ((bit(hihat, 2) ^ bit(hihat, 7)) | bit(hihat, 3) | (bit(cymbal, 3) ^ bit(cymbal, 5))) != 0;
-    bool noise = noise_bit() != 0;
-    operators_[t::hihat].phase_out = ring ? (noise ? 0x2D0 : 0x234) : (noise ? 0x034 : 0x0D0);
-    operators_[t::snare].phase_out =
-        bit(hihat, 8) != 0 ? (noise ? 0x300 : 0x200) : (noise ? 0x000 : 0x100);
-    operators_[t::cymbal].phase_out = ring ? 0x300 : 0x100;
+    uint32_t noise = noise_;
+    for (size_t i = 0; i < count; ++i) {
+        for (int slot = first_slot; slot < operator_count; ++slot) {
+            operators_[slot].phase += operators_[slot].phase_step;
+        }
+        // The bass drum.
+        int previous = bass_modulator.out;
+        int feedback =
+            ((previous + bass_modulator.previous_out) >> bass.feedback_shift) & bass.feedback_mask;
+        uint32_t modulator_phase = (bass_modulator.phase >> 10) + static_cast<uint32_t>(feedback);
+        int modulator_out =
+            level(t::bass_drum_modulator, i)[bass_modulator.wave[modulator_phase & 0x3FF]];
+        uint32_t carrier_phase =
+            (bass_carrier.phase >> 10) + static_cast<uint32_t>((modulator_out >> 1) & bass.fm_mask);
+        int bass_out = level(t::bass_drum_carrier, i)[bass_carrier.wave[carrier_phase & 0x3FF]];
+        bass_modulator.previous_out = static_cast<int16_t>(previous);
+        bass_modulator.out = static_cast<int16_t>(modulator_out);
+        bass_carrier.out = static_cast<int16_t>(bass_out);
+        // The hi-hat, snare, tom and cymbal.
+        uint32_t hihat_phase = (hihat.phase >> 10) & 0x3FF;
+        uint32_t cymbal_phase = (cymbal.phase >> 10) & 0x3FF;
+        bool ring = ((bit(hihat_phase, 2) ^ bit(hihat_phase, 7)) | bit(hihat_phase, 3) |
+                     (bit(cymbal_phase, 3) ^ bit(cymbal_phase, 5))) != 0;
+        bool noisy = ((noise >> 22) & 1) != 0;
+        uint32_t hihat_drum = ring ? (noisy ? 0x2D0 : 0x234) : (noisy ? 0x034 : 0x0D0);
+        uint32_t snare_drum =
+            bit(hihat_phase, 8) != 0 ? (noisy ? 0x300 : 0x200) : (noisy ? 0x000 : 0x100);
+        uint32_t cymbal_drum = ring ? 0x300 : 0x100;
+        int hihat_out = level(t::hihat, i)[hihat.wave[hihat_drum]];
+        int snare_out = level(t::snare, i)[snare.wave[snare_drum]];
+        int tom_out = level(t::tom, i)[tom.wave[(tom.phase >> 10) & 0x3FF]];
+        int cymbal_out = level(t::cymbal, i)[cymbal.wave[cymbal_drum]];
+        hihat.previous_out = hihat.out;
+        tom.previous_out = tom.out;
+        snare.out = static_cast<int16_t>(snare_out);
+        cymbal.out = static_cast<int16_t>(cymbal_out);
+        sums[i] += 2 * ((bass_out >> 1) + (hihat_out >> 1) + (snare_out >> 1) + (tom_out >> 1) +
+                        (cymbal_out >> 1));
+        noise = next_noise(noise);
+    }
 }
 
 // After the operators of a sample: the noise generator, CSM, the timers and the sample count.
 void Opl2::finish_sample() {
-    uint32_t noise_feedback = ((noise_ >> 22) ^ (noise_ >> 8) ^ (noise_ >> 7) ^ noise_) & 1;
-    noise_ = ((noise_ << 1) | noise_feedback) & 0x7FFFFF;
+    noise_ = next_noise(noise_);
     if (csm_keyed_) {  // CSM's key-on lasts one sample
         for (int slot = 0; slot < operator_count; ++slot) set_key(slot, key_csm, false);
         csm_keyed_ = false;
@@ -271,8 +341,22 @@ void Opl2::finish_sample() {
     ++sample_counter_;
 }
 
-// Samples come in runs that end where the tremolo and vibrato may change (every 64 samples).
-// Without rhythm mode and CSM a run renders channel by channel; otherwise sample by sample.
+// finish_sample for each of n samples; without a timer running or a CSM key to end, only the
+// noise, the timers' prescaler and the sample count move.
+void Opl2::finish_samples(size_t n) {
+    if (csm_keyed_ || timer_running_[0] || timer_running_[1]) {
+        for (size_t i = 0; i < n; ++i) finish_sample();
+        return;
+    }
+    uint32_t noise = noise_;
+    for (size_t i = 0; i < n; ++i) noise = next_noise(noise);
+    noise_ = noise;
+    timer_prescaler_ = static_cast<uint8_t>((timer_prescaler_ + n) & 15);
+    sample_counter_ += static_cast<uint32_t>(n);
+}
+
+// Samples come in runs that end where the tremolo and vibrato may change (every 64 samples);
+// while CSM may key the operators, a run is one sample.
 void Opl2::render(int16_t* out, size_t count) {
     std::array<int32_t, 64> sums{};
     while (count > 0) {
@@ -280,18 +364,15 @@ void Opl2::render(int16_t* out, size_t count) {
         if (keys_changed_) take_key_changes();
         size_t run = std::min<size_t>(count, 64 - (sample_counter_ & 63));
         bool csm_may_key = (csm_ && timer_running_[0]) || csm_keyed_;
-        if (rhythm_ || csm_may_key) run = 1;
+        if (csm_may_key) run = 1;
+        std::fill_n(sums.begin(), run, 0);
         if (rhythm_) {
-            sums[0] = render_rhythm();
+            render_rhythm(sums.data(), run);
         } else {
-            std::fill_n(sums.begin(), run, 0);
-            for (int index = 0; index < channel_count; ++index)
-                render_channel(index, sums.data(), run);
+            render_channels(0, channel_count - 1, sums.data(), run);
         }
-        for (size_t i = 0; i < run; ++i) {
-            out[i] = dac(sums[i]);
-            finish_sample();
-        }
+        for (size_t i = 0; i < run; ++i) out[i] = dac(sums[i]);
+        finish_samples(run);
         out += run;
         count -= run;
     }
