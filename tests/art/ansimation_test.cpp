@@ -16,6 +16,7 @@
 #include "art/art_readers.h"
 #include "assets/asset_block.h"
 #include "cp437/cp437.h"
+#include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "presenter/screen_check.h"
 #include "presenter/terminal_model.h"
@@ -47,14 +48,30 @@ std::u32string page_line(int page, int line) {
     return drawn.substr(first, drawn.find_last_not_of(U' ') - first + 1);
 }
 
-// True when every line of the page stands on the terminal's screen at once.
-bool shows_page(const TerminalModel& terminal, int page) {
-    std::vector<std::u32string> rows(size_t(terminal.rows()));
+using Rows = std::vector<std::u32string>;
+
+// The rows of the caller's screen.
+Rows rows_of(const TerminalModel& terminal) {
+    Rows rows(size_t(terminal.rows()));
     for (int row = 0; row < terminal.rows(); ++row) {
         for (int column = 0; column < terminal.columns(); ++column) {
             rows[size_t(row)] += terminal.at(row, column).glyph;
         }
     }
+    return rows;
+}
+
+// The rows of text memory as that screen draws them.
+Rows rows_of(const uint8_t* memory) {
+    Rows rows(25);
+    for (int cell = 0; cell < 2000; ++cell) {
+        rows[size_t(cell / 80)] += cp437_to_unicode(cp437_printable_byte(memory[2 * cell]));
+    }
+    return rows;
+}
+
+// True when every line of the page stands on the screen at once.
+bool shows_page(const Rows& rows, int page) {
     for (int line = 0; line < 3; ++line) {
         const std::u32string text = page_line(page, line);
         if (text.empty()) continue;
@@ -65,27 +82,45 @@ bool shows_page(const TerminalModel& terminal, int page) {
     return true;
 }
 
+// Notes, for each page, when it first stands whole on a screen.
+struct PageTimes {
+    std::vector<int> pages;  // in the order they came up
+    std::vector<double> at;  // seconds
+
+    void look(const Rows& rows, double now) {
+        for (int page = 1; page < text_page_count; ++page) {
+            if (std::find(pages.begin(), pages.end(), page) == pages.end() &&
+                shows_page(rows, page)) {
+                pages.push_back(page);
+                at.push_back(now);
+            }
+        }
+    }
+};
+
+// The show itself on the virtual clock: when each page stands in text memory.
+class ShowPages final : public DisplayObserver {
+public:
+    void on_retrace_begin(const TextDisplay& display) override {
+        times.look(rows_of(display.memory()), double(display.clock().now_ns()) / 1e9);
+    }
+    PageTimes times;
+};
+
+// Plays the stream into a caller's terminal a modem frame's worth (48 bytes,
+// 1/70 s at 33,600 bit/s, 3,360 bytes a second) at a time, noting when, at
+// that speed, each page stands whole on its screen.
 struct Played {
-    std::vector<int> pages_seen;  // in the order they first stood whole on the screen
-    std::vector<size_t> seen_at;  // the bytes played by then
+    PageTimes pages;
     TerminalModel terminal{25, 80, ModelCharset::cp437_controls};
 };
 
-// Plays the stream into the terminal a modem frame's worth (48 bytes, 1/70 s
-// at 33,600 bit/s) at a time, looking for the pages between the pieces.
 Played play(const std::string& stream) {
     Played played;
     constexpr size_t piece = 48;
     for (size_t at = 0; at < stream.size(); at += piece) {
         played.terminal.feed(std::string_view(stream).substr(at, piece));
-        for (int page = 1; page < text_page_count; ++page) {
-            if (std::find(played.pages_seen.begin(), played.pages_seen.end(), page) ==
-                    played.pages_seen.end() &&
-                shows_page(played.terminal, page)) {
-                played.pages_seen.push_back(page);
-                played.seen_at.push_back(at + piece);
-            }
-        }
+        played.pages.look(rows_of(played.terminal), double(at + piece) / 3'360);
     }
     return played;
 }
@@ -122,14 +157,28 @@ TEST(ExportShow, TheAnsimationPassesThroughEveryBubbleAndEndsOnTheClosingScreen)
     EXPECT_FALSE(played.terminal.mid_sequence());
     std::vector<int> every_page;
     for (int page = 1; page < text_page_count; ++page) every_page.push_back(page);
-    EXPECT_EQ(played.pages_seen, every_page) << "each bubble, in the show's order";
-    // Each in its own time: a page comes up only after the one before it.
-    for (size_t i = 1; i < played.seen_at.size(); ++i) {
-        EXPECT_GT(played.seen_at[i], played.seen_at[i - 1]) << "page " << i + 1;
-    }
+    EXPECT_EQ(played.pages.pages, every_page) << "each bubble, in the show's order";
+    const Rows end = rows_of(played.terminal);
     for (int page = 1; page < text_page_count; ++page) {
-        EXPECT_FALSE(shows_page(played.terminal, page)) << "page " << page << " at the end";
+        EXPECT_FALSE(shows_page(end, page)) << "page " << page << " at the end";
     }
+
+    // Played at the line's speed, each page comes up when it did in the show
+    // (give or take the line's latency), and the file lasts as the show does.
+    ShowPages show;
+    {
+        OfflineRun run;
+        run.machine().display.set_observer(&show);
+        run.run();
+        run.machine().display.set_observer(nullptr);
+    }
+    ASSERT_EQ(show.times.pages, every_page);
+    for (size_t i = 0; i < played.pages.at.size(); ++i) {
+        EXPECT_NEAR(played.pages.at[i], show.times.at[i], 0.1) << "page " << i + 1;
+    }
+    const double show_seconds = double(screenshot_frame(std::nullopt).frame) / 70.086;
+    EXPECT_NEAR(double(sauce.data.size()) / 3'360, show_seconds, 1.0);
+
     const ShownFrame closing = screenshot_frame(std::nullopt);
     EXPECT_TRUE(
         shows_screen(played.terminal, closing.text.data(), Viewport{}, 0, CellView::ansi_caller));
@@ -151,14 +200,16 @@ TEST(ExportShow, TheDoorBaudSetsTheLineAndEachRunGivesTheSameBytes) {
         const std::string path = dir.file(std::to_string(baud) + ".ans");
         ASSERT_EQ(run("--export-show " + path + " --door-baud " + std::to_string(baud)).status, 0);
         const Sauce sauce = read_sauce(read_file(path));
-        // A slower line merges more frames: fewer bytes, the same closing screen.
+        // A slower line carries fewer bytes in the show's time; the same closing screen.
         if (faster > 0) {
             EXPECT_LT(sauce.data.size(), faster);
         }
         faster = sauce.data.size();
-        const Played played = play(sauce.data);
-        EXPECT_TRUE(shows_screen(played.terminal, closing.text.data(), Viewport{}, 0,
-                                 CellView::ansi_caller));
+        TerminalModel terminal(25, 80, ModelCharset::cp437_controls);
+        terminal.feed(sauce.data);
+        EXPECT_THAT(terminal.errors(), ::testing::IsEmpty());
+        EXPECT_TRUE(
+            shows_screen(terminal, closing.text.data(), Viewport{}, 0, CellView::ansi_caller));
     }
 }
 

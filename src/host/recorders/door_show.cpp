@@ -1,6 +1,8 @@
 // The door on the virtual clock into memory, paced as a modem line.
 #include "host/recorders/door_show.h"
 
+#include <string_view>
+
 #include "host/door/door_host.h"
 #include "host/door/line_pacer.h"
 
@@ -24,6 +26,37 @@ public:
     std::string sent;
 };
 
+// A byte sequence that changes nothing on the caller's screen: the cursor,
+// hidden for the whole show, hidden again.
+constexpr std::string_view no_op = "\x1b[?25l";
+
+// Keeps the stream in the show's time: where the line stood idle (the door
+// had sent everything and nothing had changed), the stream carries no-op
+// sequences for as long at the line's speed. So the byte at which each frame
+// begins is the instant the caller saw it, at the line's speed, and a viewer
+// that plays the file at that speed shows the show in its own time.
+class KeptInTime final : public DisplayObserver {
+public:
+    KeptInTime(DoorHost& host, const PacedDoorLink& line, std::string& stream)
+        : host_(host), line_(line), stream_(stream) {}
+
+    void on_retrace_begin(const TextDisplay& display) override {
+        const int64_t now = display.clock().now_ns();
+        if (host_.caught_up() && line_.pacer().backlog(now) == 0) {
+            // The bytes a line of this speed carries from the start to now.
+            const int64_t carried = now * line_.pacer().bits_per_second() /
+                                    (int64_t(LinePacer::bits_per_byte) * 1'000'000'000);
+            while (int64_t(stream_.size() + no_op.size()) <= carried) stream_ += no_op;
+        }
+        host_.on_retrace_begin(display);
+    }
+
+private:
+    DoorHost& host_;
+    const PacedDoorLink& line_;
+    std::string& stream_;
+};
+
 }  // namespace
 
 DoorShowStream record_door_show(int bits_per_second) {
@@ -31,7 +64,8 @@ DoorShowStream record_door_show(int bits_per_second) {
     RecordedLink recorded;
     PacedDoorLink line(recorded, bits_per_second, run.clock());
     DoorHost host(line, run.machine().keyboard);
-    run.machine().display.set_observer(&host);
+    KeptInTime timing(host, line, recorded.sent);
+    run.machine().display.set_observer(&timing);
     run.machine().keyboard.set_source(&host);
     host.start();
     DoorShowStream stream;

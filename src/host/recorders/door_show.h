@@ -1,8 +1,9 @@
 // The door's byte stream of a whole show, recorded on the virtual clock: what
 // a caller gets whose terminal says nothing of itself (80x25, ANSI-BBS, the
 // control range drawn by printable look-alikes), over a line paced to a baud
-// rate. The same bytes on every run for a baud rate; --export-show writes
-// them as an ANSImation.
+// rate, with the line's idle time kept as no-op sequences (so that the
+// stream played at that rate keeps the show's time). The same bytes on every
+// run for a baud rate; --export-show writes them as an ANSImation.
 #pragma once
 
 #include <cstdint>
