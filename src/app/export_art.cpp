@@ -14,11 +14,16 @@
 #include "assets/asset_block.h"
 #include "files/output_file.h"
 #include "host/recorders/art_files.h"
+#include "host/recorders/door_show.h"
 #include "host/recorders/screenshot.h"
 
 namespace bbsad {
 
 namespace {
+
+// The line an ANSImation is recorded at, unless --door-baud says: a 33.6k
+// modem's, as callers had them when boards traded adverts.
+constexpr int ansimation_baud = 33'600;
 
 ArtCredits credits_of(const Options& options) {
     return advert_credits(std::span<const uint8_t>(selected_asset_block(), asset_block_size),
@@ -44,6 +49,15 @@ int run_export_screen(const Options& options) {
     // The frame on the display at the moment, as --screenshot takes it.
     const ShownFrame shown = screenshot_frame(options.at);
     return write_art(file, art_screen_file(format, shown.text, credits_of(options)));
+}
+
+int run_export_show(const Options& options) {
+    OutputFile file;
+    if (const Status opened = file.open(*options.export_show); !opened) {
+        return report(opened.error());
+    }
+    const DoorShowStream stream = record_door_show(options.door_baud.value_or(ansimation_baud));
+    return write_art(file, ansimation_file(stream.bytes, credits_of(options)));
 }
 
 }  // namespace bbsad

@@ -26,6 +26,7 @@ int run(const bbsad::Options& options) {
     if (options.screenshot) return bbsad::run_screenshot(options);
     if (options.render_video) return bbsad::run_render_video(options);
     if (options.export_screen) return bbsad::run_export_screen(options);
+    if (options.export_show) return bbsad::run_export_show(options);
     if (options.window) return bbsad::run_window(options);
     if (options.door) return bbsad::run_door(options);
     return bbsad::run_live(options);

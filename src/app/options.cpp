@@ -45,7 +45,8 @@ Options:
   --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
                        to the socket it names, 0 to standard input and output
   --door-baud N        with --door: send at most N bits a second (300 to
-                       115200), as a modem link would
+                       115200), as a modem link would; with --export-show:
+                       the line the ANSImation is recorded at (default 33600)
   --record FILE        write the whole show as an asciicast v2 recording
   --render-audio FILE  write the song as the show plays it: FILE.wav or
                        FILE.flac (16-bit mono); '-' writes FLAC to stdout
@@ -78,6 +79,10 @@ Options:
   --at SECONDS         the moment of --screenshot or --export-screen, or where
                        --render-video starts, in seconds of the show (0 to
                        3600; past the show's end, the closing screen)
+  --export-show FILE.ans
+                       write the whole show as an ANSImation: the bytes the
+                       door sends a caller at 33600 bits a second (or
+                       --door-baud), with a SAUCE record
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8); --render-video's
                        picture likewise (default 2), a GIF's dots N by N
@@ -203,10 +208,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                               "play the show for a bulletin board's caller on standard input "
                               "and output (a door): code page 437, ANSI colours, 80x25, no sound");
     std::string door_baud_text;
-    auto* door_baud =
-        app.add_option("--door-baud", door_baud_text,
-                       "with --door: pace the output to N bits a second (300 to 115200)")
-            ->type_name("N");
+    app.add_option("--door-baud", door_baud_text,
+                   "with --door or --export-show: pace the output to N bits a second "
+                   "(300 to 115200)")
+        ->type_name("N");
     auto* dropfile = app.add_option("--dropfile", o.dropfile,
                                     "with --door: the board's DOOR32.SYS (comm type 2: its socket)")
                          ->type_name("FILE");
@@ -234,6 +239,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                        "offline: write the screen at a moment as FILE.ans, FILE.bin or FILE.xb "
                        "with a SAUCE record")
             ->type_name("FILE");
+    auto* export_show = app.add_option("--export-show", o.export_show,
+                                       "offline: write the whole show as an ANSImation (the "
+                                       "door's bytes) with a SAUCE record")
+                            ->type_name("FILE.ans");
     std::string at_text;
     app.add_option("--at", at_text,
                    "the moment of --screenshot or --export-screen, or the start of "
@@ -269,27 +278,27 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
     for (CLI::Option* other : {record, render, log, advert, export_block, check_advert, screenshot,
-                               window, export_screen, video}) {
+                               window, export_screen, export_show, video}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other :
-         {record, render, log, advert, export_block, screenshot, window, export_screen, video}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window,
+                               export_screen, export_show, video}) {
         check_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, screenshot, window, export_screen, video}) {
+    for (CLI::Option* other :
+         {record, render, log, screenshot, window, export_screen, export_show, video}) {
         export_block->excludes(other);
     }
     // The outputs of a run: one at a time.
-    const std::vector<CLI::Option*> outputs = {record, render,        log,  screenshot,
-                                               window, export_screen, video};
+    const std::vector<CLI::Option*> outputs = {record, render,        log,         screenshot,
+                                               window, export_screen, export_show, video};
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
     }
     for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
-                               screenshot, window, export_screen, video}) {
+                               screenshot, window, export_screen, export_show, video}) {
         door->excludes(other);
     }
-    door_baud->needs(door);
     dropfile->needs(door);
     rate->needs(render);
 
@@ -323,6 +332,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
                                           {"--export-screen", &o.export_screen},
+                                          {"--export-show", &o.export_show},
                                           {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
                 throw CLI::ValidationError(name, "needs a name, not an empty one");
@@ -359,6 +369,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             throw CLI::ValidationError(
                 "--export-screen",
                 "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
+        }
+        if (o.export_show && art_format_of(*o.export_show) != ArtFormat::ans) {
+            throw CLI::ValidationError(
+                "--export-show",
+                "writes an ANSImation: name it FILE.ans, not '" + *o.export_show + "'");
+        }
+        if (app.count("--door-baud") > 0 && !o.door && !o.export_show) {
+            throw CLI::ValidationError("--door-baud", "applies to --door and --export-show only");
         }
         if (app.count("--at") > 0 && !o.screenshot && !o.export_screen && !o.render_video) {
             throw CLI::ValidationError(

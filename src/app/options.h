@@ -31,6 +31,7 @@ struct Options {
         at;         // the moment of --screenshot or --export-screen; --render-video's start
     int scale = 0;  // --screenshot, --render-video at 4:3 (0: the dots; the video's default)
     std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
+    std::optional<std::string> export_show;    // the whole show as an ANSImation (.ans)
     std::optional<std::string> render_video;   // .mp4, .webm, .mkv or .gif
 };
 

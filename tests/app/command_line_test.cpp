@@ -99,6 +99,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "--screenshot",
                               "--at",
                               "--export-screen",
+                              "--export-show",
                               "--scale",
                               "--advert",
                               "--new-advert",

@@ -288,7 +288,10 @@ TEST(DoorProcess, ATerminalTooSmallGetsOneLine) {
         SCOPED_TRACE(answers + 1);
         DoorProcess door;
         ASSERT_TRUE(door.started());
-        door.read_for(200);
+        for (int waited = 0; door.output.size() < door_questions.size() && waited < 3000;
+             waited += 20) {
+            door.read_for(20);
+        }
         ASSERT_EQ(door.output, door_questions);
         door.type(answers);
         EXPECT_EQ(door.wait_exit(3000), 0);

@@ -168,6 +168,23 @@ TEST_P(Xterm, FacesAreBrownAndThePaletteIsBackAfterwards) {
         10))
         << "colour 3 is not the terminal's own again";
     EXPECT_EQ(afterwards.count(vga_brown), 0) << "the VGA palette stayed";
+    if (std::string(GetParam().term) == "xterm") {
+        // The closing screen's row 21, light green text on green in the VGA,
+        // is drawn for xterm's own colours: its green stays, and the text on
+        // it is not xterm's bright green (#00FF00 on #00CD00, barely legible).
+        int green = 0, bright_green = 0;
+        const int top = afterwards.height * 21 / 25, bottom = afterwards.height * 22 / 25;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < afterwards.width; ++x) {
+                const uint8_t* p = &afterwards.rgb[size_t(y * afterwards.width + x) * 3];
+                const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                green += colour == 0x00CD00;
+                bright_green += colour == 0x00FF00;
+            }
+        }
+        EXPECT_GT(green, afterwards.width * (bottom - top) / 2) << "row 21 is not green";
+        EXPECT_EQ(bright_green, 0) << "bright green text on green in row 21";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, Xterm,

@@ -135,6 +135,48 @@ TEST_F(LiveHostTest, PaletteIsLoadedIn16ColourModeWhenAnswered) {
     }
 }
 
+// With the VGA palette loaded, the closing screen is drawn for the palette
+// it is left on: the terminal's own, as it answered for all sixteen colours.
+// Light green on green text (xterm: #00FF00 on #00CD00) is drawn in another
+// foreground; the same on a terminal that answered only one colour is not.
+TEST_F(LiveHostTest, TheClosingScreenIsDrawnForTheTerminalsOwnColours) {
+    const char* xterm[16] = {
+        "0000/0000/0000", "cdcd/0000/0000", "0000/cdcd/0000", "cdcd/cdcd/0000",
+        "0000/0000/eeee", "cdcd/0000/cdcd", "0000/cdcd/cdcd", "e5e5/e5e5/e5e5",
+        "7f7f/7f7f/7f7f", "ffff/0000/0000", "0000/ffff/0000", "ffff/ffff/0000",
+        "5c5c/5c5c/ffff", "ffff/0000/ffff", "0000/ffff/ffff", "ffff/ffff/ffff"};
+    for (const bool all_answered : {true, false}) {
+        SCOPED_TRACE(all_answered ? "all sixteen answered" : "one answered");
+        host.reset();
+        session.reset();
+        pty.output();
+        session.emplace(pty.slave(), pty.slave());
+        host.emplace(*session, ColorMode::ansi16, latch);
+        host->start();
+        pty.output();
+        std::string replies;
+        for (int entry = 0; entry < 16; ++entry) {
+            if (!all_answered && entry != 6) continue;
+            replies += "\x1b]4;" + std::to_string(entry) + ";rgb:" + xterm[entry] + "\x1b\\";
+        }
+        pty.type(replies + "\x1b[?62;22c");
+        host->poll(latch);
+        ASSERT_TRUE(session->vga_palette_set());
+        pty.output();
+        std::memset(display.memory(), 0, screen_size);
+        for (int column = 0; column < 80; ++column) {
+            display.memory()[column * 2] = 'N';
+            display.memory()[column * 2 + 1] = 0x2A;  // light green on green
+        }
+        display.set_cursor(1, 0, 0);
+        host->finish(display);
+        const std::string closing = pty.output();
+        // SGR 92 (light green) on 42 (green): what the VGA colours would send.
+        EXPECT_EQ(has(closing, "92;42m") || has(closing, "42;92m"), !all_answered) << closing;
+        EXPECT_TRUE(has(closing, "NNNN")) << closing;
+    }
+}
+
 TEST_F(LiveHostTest, LateRepliesDoNotReachTheShell) {
     pty.type("\x1b[?62;22c");  // the answer arrives after the show's last read
     host->finish(display);

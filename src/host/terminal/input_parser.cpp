@@ -4,6 +4,7 @@
 #include "host/terminal/input_parser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bbsad {
 namespace {
@@ -347,16 +348,79 @@ void InputParser::string_byte(uint8_t byte, KeyboardLatch& latch) {
     if (++string_length_ > max_string) state_ = State::ground;
 }
 
+namespace {
+
+// One channel of an X colour specification: 1 to 4 hex digits, scaled to 8 bits.
+std::optional<uint8_t> colour_channel(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : digits) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) return std::nullopt;
+        value = value * 16 + unsigned(d);
+    }
+    const unsigned top = (1u << (4 * digits.size())) - 1;
+    return uint8_t((value * 255 + top / 2) / top);
+}
+
+// "4;N;rgb:R/G/B", a palette entry's answer: N and its colour.
+std::optional<std::pair<int, Rgb>> palette_answer(std::string_view text) {
+    if (!text.starts_with("4;")) return std::nullopt;
+    text.remove_prefix(2);
+    const size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos || semicolon == 0 || semicolon > 2) {
+        return std::nullopt;
+    }
+    int entry = 0;
+    for (char c : text.substr(0, semicolon)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        entry = entry * 10 + (c - '0');
+    }
+    text.remove_prefix(semicolon + 1);
+    if (entry > 15 || !text.starts_with("rgb:")) return std::nullopt;
+    text.remove_prefix(4);
+    std::array<uint8_t, 3> channels{};
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t slash = i < 2 ? text.find('/') : text.size();
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::optional<uint8_t> channel = colour_channel(text.substr(0, slash));
+        if (!channel) return std::nullopt;
+        channels[i] = *channel;
+        text.remove_prefix(std::min(slash + 1, text.size()));
+    }
+    return std::pair{entry, Rgb{channels[0], channels[1], channels[2]}};
+}
+
+}  // namespace
+
 void InputParser::dispatch_string() {
     // A colour of the palette, as asked for ("OSC 4 ; n ; ?"): the terminal
     // keeps a palette that can be set. Only an answer before the device
     // attributes counts, as for the keyboard protocol.
     const std::string_view head(string_head_.data(),
                                 std::min<size_t>(size_t(string_length_), string_head_.size()));
-    if (string_kind_ == ']' && head.starts_with("4;") && !attributes_seen_ && !palette_answered_) {
+    if (string_kind_ != ']' || !head.starts_with("4;") || attributes_seen_) return;
+    if (string_length_ <= int(string_head_.size())) {
+        if (const auto answer = palette_answer(head)) {
+            palette_colours_[size_t(answer->first)] = answer->second;
+        }
+    }
+    if (!palette_answered_) {
         palette_answered_ = true;
         events_.palette_detected = true;
     }
+}
+
+std::optional<std::array<Rgb, 16>> InputParser::terminal_colours() const {
+    std::array<Rgb, 16> colours{};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (!palette_colours_[i]) return std::nullopt;
+        colours[i] = *palette_colours_[i];
+    }
+    return colours;
 }
 
 void InputParser::dispatch_csi(uint8_t final_byte, KeyboardLatch& latch) {

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/keyboard_latch.h"
+#include "platform/vga/palette.h"
 
 namespace bbsad {
 
@@ -55,6 +57,9 @@ public:
     // True when the terminal answered the palette colour query (OSC 4) before
     // the device attributes: it takes palette changes.
     bool palette_answered() const { return palette_answered_; }
+    // The terminal's own sixteen colours (entry n is what SGR 30+n, or 90+n-8,
+    // shows), once it has answered the query of every one of them.
+    std::optional<std::array<Rgb, 16>> terminal_colours() const;
 
     // Longest control sequence kept; longer ones are read to their end and dropped.
     static constexpr int max_sequence = 32;
@@ -80,8 +85,9 @@ private:
     int sequence_length_ = 0;
     bool sequence_overflow_ = false;
     int string_length_ = 0;
-    char string_kind_ = 0;               // ']' OSC, 'P' DCS, '_' APC, '^' PM
-    std::array<char, 4> string_head_{};  // the string's first bytes
+    char string_kind_ = 0;                // ']' OSC, 'P' DCS, '_' APC, '^' PM
+    std::array<char, 32> string_head_{};  // the string's first bytes
+    std::array<std::optional<Rgb>, 16> palette_colours_{};
     KeyboardProtocol protocol_ = KeyboardProtocol::unknown;
     bool attributes_seen_ = false;
     bool palette_answered_ = false;

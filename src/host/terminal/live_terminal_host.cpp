@@ -4,10 +4,12 @@
 #include "host/terminal/live_terminal_host.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <utility>
 
+#include "host/terminal/palette_fit.h"
 #include "host/terminal/signals.h"
 
 namespace bbsad {
@@ -130,7 +132,15 @@ void LiveTerminalHost::finish(const TextDisplay& display) {
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
-    presenter_.draw_final(display.memory(), rows, session_.size().columns, closing);
+    std::array<uint8_t, screen_size> screen;
+    std::copy_n(display.memory(), screen_size, screen.begin());
+    // The terminal's own palette comes back on leaving, and the closing
+    // screen stays: draw it in the terminal's colours, legibly.
+    if (const auto colours = parser_.terminal_colours();
+        colours && session_.vga_palette_set() && presenter_.mode() == ColorMode::ansi16) {
+        fit_screen(screen.data(), *colours);
+    }
+    presenter_.draw_final(screen.data(), rows, session_.size().columns, closing);
     session_.leave(closing);
 }
 

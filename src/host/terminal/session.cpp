@@ -22,8 +22,15 @@ constexpr std::string_view show_screen =
     "\x1b[?1049h"  // alternate screen, the normal one saved with its cursor
     "\x1b[?25l"    // cursor hidden
     "\x1b[?7l";    // auto-wrap off: the bottom-right cell never scrolls
-constexpr std::string_view keyboard_query = "\x1b[?u";          // kitty protocol: only if spoken
-constexpr std::string_view palette_query = "\x1b]4;6;?\x1b\\";  // palette colour 6 (cyan)
+constexpr std::string_view keyboard_query = "\x1b[?u";  // kitty protocol: only if spoken
+// The sixteen colours of the palette that SGR 30-37 and 90-97 select, one
+// query each (an answer tells that the palette can be set, and the closing
+// screen is fitted to the colours it is left on); colour 6 (cyan) first.
+constexpr std::string_view palette_query =
+    "\x1b]4;6;?\x1b\\\x1b]4;0;?\x1b\\\x1b]4;1;?\x1b\\\x1b]4;2;?\x1b\\\x1b]4;3;?\x1b\\"
+    "\x1b]4;4;?\x1b\\\x1b]4;5;?\x1b\\\x1b]4;7;?\x1b\\\x1b]4;8;?\x1b\\\x1b]4;9;?\x1b\\"
+    "\x1b]4;10;?\x1b\\\x1b]4;11;?\x1b\\\x1b]4;12;?\x1b\\\x1b]4;13;?\x1b\\\x1b]4;14;?\x1b\\"
+    "\x1b]4;15;?\x1b\\";
 constexpr std::string_view attributes_query = "\x1b[c";  // primary device attributes: all answer
 // Disambiguate escape codes (1) and report event types (2).
 constexpr std::string_view push_key_events = "\x1b[>3u";

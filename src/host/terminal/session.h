@@ -45,7 +45,7 @@ public:
 
     // Raw mode, the alternate screen, the cursor hidden and auto-wrap off;
     // then the kitty keyboard protocol's query, with `query_palette` a query
-    // of one palette colour (OSC 4), and a primary device attributes request,
+    // of each of the sixteen palette colours (OSC 4), and a primary device attributes request,
     // whose replies arrive as input (no waiting here).
     void enter(bool query_palette = false);
 
