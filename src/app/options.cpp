@@ -92,6 +92,8 @@ Options:
                        a folder of its sources, or a compiled block
   --new-advert DIR     write the built-in advert's sources and a README into
                        DIR, a new or empty folder, as the start of your own
+  --board-name NAME    with --new-advert: NAME in the closing screen's logo,
+                       its text and the credit line
   --check-advert DIR|FILE.bin
                        only check an advert and say what it holds
   --export-block FILE.bin
@@ -302,6 +304,12 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     dropfile->needs(door);
     rate->needs(render);
 
+    auto* board_name =
+        app.add_option("--board-name", o.board_name,
+                       "with --new-advert: the board's name in the logo, the closing screen's "
+                       "text and the credit line")
+            ->type_name("NAME");
+    board_name->needs(new_advert);
     auto* audio_format =
         app.add_option("--audio-format", o.audio_format,
                        "the format of --render-audio where its name says none: wav or flac")
@@ -349,6 +357,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
             }
+        }
+        if (o.board_name && blank_name(*o.board_name)) {
+            throw CLI::ValidationError("--board-name", "needs a name, not an empty one");
         }
         if (o.audio_format) {
             if (*o.audio_format != "wav" && *o.audio_format != "flac") {

@@ -33,6 +33,7 @@ struct Options {
     std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
     std::optional<std::string> export_show;    // the whole show as an ANSImation (.ans)
     std::optional<std::string> render_video;   // .mp4, .webm, .mkv or .gif
+    std::optional<std::string> board_name;     // --new-advert with this name in the logo
 };
 
 // Parses argv. Returns the options, or an exit code with everything already
