@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "cp437/cp437.h"
 #include "host/door/door_host.h"
+#include "host/door/line_pacer.h"
 #include "host/offline.h"
 #include "host/terminal/presenter.h"
 #include "host/terminal/vga_palette.h"
@@ -97,35 +99,21 @@ long ncurses_bytes(const char* term, ColorMode mode, const std::vector<Screen>& 
 
 // The door's whole show, offline: what it sends, in how many frames, and how
 // many retraces found a changed screen waiting while a frame was still going
-// out, with the link carrying at most `bytes_per_frame` in a frame's time.
+// out, unpaced or paced as --door-baud paces it (on the virtual clock, so the
+// figures are exact and the same on every run).
 struct DoorFigures {
     size_t bytes = 0;
     uint64_t frames = 0;
     uint64_t merged = 0;
 };
 
-class LinkPacer final : public DisplayObserver {
-public:
-    LinkPacer(DoorHost& host, test::MemoryDoorLink& link, size_t bytes_per_frame)
-        : host_(host), link_(link), bytes_per_frame_(bytes_per_frame) {}
-    void on_retrace_begin(const TextDisplay& display) override {
-        link_.budget = bytes_per_frame_;
-        host_.on_retrace_begin(display);
-    }
-
-private:
-    DoorHost& host_;
-    test::MemoryDoorLink& link_;
-    size_t bytes_per_frame_;
-};
-
-DoorFigures door_bytes(size_t bytes_per_frame) {
+DoorFigures door_bytes(std::optional<int> baud) {
     test::MemoryDoorLink link;
-    link.refill = bytes_per_frame;
     OfflineRun run;
-    DoorHost host(link, run.machine().keyboard);
-    LinkPacer pacer(host, link, bytes_per_frame);
-    run.machine().display.set_observer(&pacer);
+    std::optional<PacedDoorLink> paced;
+    if (baud) paced.emplace(link, *baud, run.clock());
+    DoorHost host(paced ? static_cast<DoorLink&>(*paced) : link, run.machine().keyboard);
+    run.machine().display.set_observer(&host);
     run.machine().keyboard.set_source(&host);
     host.start();
     run.run();
@@ -162,12 +150,11 @@ int main() {
     std::printf("%-22s %10s %8s %8s\n", "link", "bytes", "frames", "merged");
     struct Link {
         const char* name;
-        size_t bytes_per_frame;
+        std::optional<int> baud;
     };
-    for (const Link link :
-         {Link{"unlimited", test::MemoryDoorLink::unlimited}, Link{"33,600 bit/s", 48},
-          Link{"14,400 bit/s", 20}, Link{"2,400 bit/s", 3}}) {
-        const DoorFigures figures = door_bytes(link.bytes_per_frame);
+    for (const Link link : {Link{"unlimited", std::nullopt}, Link{"33,600 bit/s", 33'600},
+                            Link{"14,400 bit/s", 14'400}, Link{"2,400 bit/s", 2'400}}) {
+        const DoorFigures figures = door_bytes(link.baud);
         std::printf("%-22s %10zu %8llu %8llu\n", link.name, figures.bytes,
                     static_cast<unsigned long long>(figures.frames),
                     static_cast<unsigned long long>(figures.merged));

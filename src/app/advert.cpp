@@ -9,10 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/exit_codes.h"
 #include "asset_compiler/advert.h"
+#include "asset_compiler/board_name.h"
 #include "assets/advert_sources.h"
 #include "assets/asset_block.h"
 #include "files/output_file.h"
@@ -51,14 +54,7 @@ LoadedAdvert load_block_file(const std::string& path) {
         return loaded;
     }
     bytes.resize(size_t(in.gcount()));
-    if (bytes.size() > asset_block_size) {
-        loaded.faults.push_back(path + ": longer than an asset block (" +
-                                with_commas(asset_block_size) + " bytes)");
-        return loaded;
-    }
-    for (const std::string& fault : asset_tools::asset_block_faults(bytes)) {
-        loaded.faults.push_back(path + ": " + fault);
-    }
+    loaded.faults = asset_tools::block_file_faults(path, bytes, bytes.size());
     if (loaded.faults.empty()) loaded.block = std::move(bytes);
     return loaded;
 }
@@ -256,6 +252,19 @@ int run_check_advert(const Options& options) {
 
 int run_new_advert(const Options& options) {
     const std::string& dir = *options.new_advert;
+    // The board's name first: a name that cannot be drawn makes no folder.
+    std::optional<asset_tools::NamedSources> named;
+    if (options.board_name) {
+        std::string_view closing, credit;
+        for (const AdvertSourceFile& source : built_advert_sources()) {
+            if (std::string_view(source.name) == "closing.txt") closing = source.text;
+            if (std::string_view(source.name) == "credit.txt") credit = source.text;
+        }
+        Result<asset_tools::NamedSources> sources =
+            asset_tools::name_the_board(*options.board_name, closing, credit);
+        if (!sources) return report(sources.error());
+        named = std::move(*sources);
+    }
     std::error_code error;
     if (fs::exists(dir, error)) {
         if (!is_folder(dir)) {
@@ -286,7 +295,10 @@ int run_new_advert(const Options& options) {
     }
     for (const AdvertSourceFile& source : built_advert_sources()) {
         const std::string path = (fs::path(dir) / source.name).string();
-        if (const Status written = write_whole_file(path, source.text); !written) {
+        std::string_view text = source.text;
+        if (named && std::string_view(source.name) == "closing.txt") text = named->closing;
+        if (named && std::string_view(source.name) == "credit.txt") text = named->credit;
+        if (const Status written = write_whole_file(path, text); !written) {
             return report(written.error());
         }
     }

@@ -93,11 +93,17 @@ Options:
                        a folder of its sources, or a compiled block
   --new-advert DIR     write the built-in advert's sources and a README into
                        DIR, a new or empty folder, as the start of your own
+  --board-name NAME    with --new-advert: NAME in the closing screen's logo,
+                       its text and the credit line
   --check-advert DIR|FILE.bin
                        only check an advert and say what it holds
   --export-block FILE.bin
                        write the compiled block of --advert (or of the
                        built-in advert), and play nothing
+  --export-page FILE.html
+                       write the show as one web page that plays with nothing
+                       else to fetch (from disk or any web site), with the
+                       advert of --advert (or the built-in one) inside
   -h, --help           print this help and exit
   --version            print the version and exit
 
@@ -278,31 +284,44 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert, screenshot,
-                               window, export_screen, export_show, video}) {
+    auto* export_page = app.add_option("--export-page", o.export_page,
+                                       "write the show as one self-contained web page with the "
+                                       "advert of --advert (or the built-in one) inside")
+                            ->type_name("FILE.html");
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, check_advert,
+                               screenshot, window, export_screen, export_show, video}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window,
-                               export_screen, export_show, video}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, screenshot,
+                               window, export_screen, export_show, video}) {
         check_advert->excludes(other);
     }
     for (CLI::Option* other :
          {record, render, log, screenshot, window, export_screen, export_show, video}) {
         export_block->excludes(other);
+        export_page->excludes(other);
     }
+    export_block->excludes(export_page);
     // The outputs of a run: one at a time.
     const std::vector<CLI::Option*> outputs = {record, render,        log,         screenshot,
                                                window, export_screen, export_show, video};
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
     }
-    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
-                               screenshot, window, export_screen, export_show, video}) {
+    for (CLI::Option* other :
+         {record, render, log, new_advert, check_advert, export_block, export_page, screenshot,
+          window, export_screen, export_show, video}) {
         door->excludes(other);
     }
     dropfile->needs(door);
     rate->needs(render);
 
+    auto* board_name =
+        app.add_option("--board-name", o.board_name,
+                       "with --new-advert: the board's name in the logo, the closing screen's "
+                       "text and the credit line")
+            ->type_name("NAME");
+    board_name->needs(new_advert);
     auto* audio_format =
         app.add_option("--audio-format", o.audio_format,
                        "the format of --render-audio where its name says none: wav or flac")
@@ -333,6 +352,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
                                           {"--export-screen", &o.export_screen},
+                                          {"--export-page", &o.export_page},
                                           {"--export-show", &o.export_show},
                                           {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
@@ -351,6 +371,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "--screenshot", "writes a PNG: name it FILE.png, not '" + *o.screenshot + "'");
             }
         }
+        if (o.board_name && blank_name(*o.board_name)) {
+            throw CLI::ValidationError("--board-name", "needs a name, not an empty one");
+        }
         if (o.audio_format) {
             if (*o.audio_format != "wav" && *o.audio_format != "flac") {
                 throw CLI::ValidationError("--audio-format",
@@ -363,6 +386,16 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                 throw CLI::ValidationError("--audio-format",
                                            *o.audio_format + " for '" + *o.render_audio +
                                                "', a name that says " + extension.substr(1));
+            }
+        }
+        // The page is HTML, whatever a browser would make of another name.
+        if (o.export_page) {
+            std::string extension = std::filesystem::path(*o.export_page).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!extension.empty() && extension != ".html" && extension != ".htm") {
+                throw CLI::ValidationError(
+                    "--export-page",
+                    "writes a web page: name it FILE.html, not '" + *o.export_page + "'");
             }
         }
         // An art file's name says its format.
@@ -407,7 +440,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "wants bits a second from 300 to 115200, not '" + door_baud_text + "'");
             }
         }
-        if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
+        if ((o.new_advert || o.check_advert || o.export_block || o.export_page) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
         if (!o.record && !o.render_audio && !o.opl_log && !o.render_video && o.seconds) {

@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> new_advert;    // folder to write the built-in sources to
     std::optional<std::string> check_advert;  // folder or block to check only
     std::optional<std::string> export_block;  // where to write the compiled block
+    std::optional<std::string> export_page;   // where to write the page as one file
     bool window = false;                      // the show in an SDL window
     std::optional<std::string> screenshot;    // PNG of the VGA picture
     std::optional<double>
@@ -33,6 +34,7 @@ struct Options {
     std::optional<std::string> export_screen;  // .ans, .bin or .xb of a moment
     std::optional<std::string> export_show;    // the whole show as an ANSImation (.ans)
     std::optional<std::string> render_video;   // .mp4, .webm, .mkv or .gif
+    std::optional<std::string> board_name;     // --new-advert with this name in the logo
 };
 
 // Parses argv. Returns the options, or an exit code with everything already

@@ -119,6 +119,33 @@ TEST_F(Advert, NewAdvertRefusesAFolderInUse) {
     EXPECT_TRUE(fs::exists(dir_ / "empty" / "pages.txt"));
 }
 
+// --board-name: the sources carry the name (logo, last row, credit line),
+// stay the built-in ones otherwise, and make a good advert whose recording
+// shows the name and whose closing screen is not the built-in one.
+TEST_F(Advert, ANewAdvertWithTheBoardsName) {
+    const fs::path advert = dir_ / "pixel";
+    const Result made = run("--new-advert " + advert.string() + " --board-name 'PIXEL PASTURE'");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    for (const char* name :
+         {"README.md", "song.txt", "figure.txt", "pages.txt", "bubble_a.txt", "bubble_b.txt"}) {
+        EXPECT_EQ(read_file(advert / name),
+                  read_file(fs::path(BBSAD_SOURCE_DIR) / "src/assets" / name))
+            << name;
+    }
+    EXPECT_NE(read_file(advert / "closing.txt").find("PIXEL PASTURE BBS {0B}"), std::string::npos);
+    EXPECT_NE(read_file(advert / "credit.txt").find("|PIXEL PASTURE BBS"), std::string::npos);
+    const Result check = run("--check-advert " + advert.string());
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+
+    const fs::path cast = dir_ / "pixel.cast";
+    ASSERT_EQ(run("--advert " + advert.string() + " --record " + cast.string()).exit_code, 0);
+    EXPECT_NE(read_file(cast).find("PIXEL PASTURE BBS"), std::string::npos);
+    const fs::path mine = dir_ / "mine.png", built = dir_ / "built.png";
+    ASSERT_EQ(run("--advert " + advert.string() + " --screenshot " + mine.string()).exit_code, 0);
+    ASSERT_EQ(run("--screenshot " + built.string()).exit_code, 0);
+    EXPECT_NE(read_file(mine), read_file(built));
+}
+
 TEST_F(Advert, AnEditedAdvertPlaysAndRecords) {
     const fs::path advert = make_own_advert();
     const Result built = run("--check-advert " + built_block);

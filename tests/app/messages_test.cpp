@@ -99,6 +99,18 @@ TEST(Messages, EachFaultInItsOwnWords) {
          "bbsad: unexpected argument 'stray': bbsad takes only options (see bbsad --help)\n"},
         {"a name of only spaces", bbsad + " --record '  '", 2,
          "bbsad: --record: needs a name, not one of only spaces (see bbsad --help)\n"},
+        {"a board name of only spaces", bbsad + " --new-advert {dir}n --board-name ' '", 2,
+         "bbsad: --board-name: needs a name, not an empty one (see bbsad --help)\n"},
+        {"a board name too long for the logo",
+         bbsad + " --new-advert {dir}long --board-name 'THE VERY LONG BOARD NAME'", 2,
+         "bbsad: 'THE VERY LONG BOARD NAME' is too long for the logo even in its smaller "
+         "letters (133 pixels of 74): 13 of its 24 characters fit ('THE VERY LONG')\n"},
+        {"a board name with a character the letters lack",
+         bbsad + " --new-advert {dir}amp --board-name 'CATS & DOGS'", 2,
+         "bbsad: the logo's letters have no '&': a board's name is drawn from A-Z, 0-9, space "
+         "and - . ! '\n"},
+        {"a board name without a new advert", bbsad + " --board-name X", 2,
+         "bbsad: --board-name requires --new-advert (see bbsad --help)\n"},
         {"a block of one byte", bbsad + " --check-advert {dir}one.bin", 2,
          "{dir}one.bin: the block is 1 byte; an asset block is 21088 bytes\n"
          "bbsad: {dir}one.bin: 1 fault\n"},
@@ -141,6 +153,8 @@ TEST(Messages, EachFaultInItsOwnWords) {
         EXPECT_EQ(read_file(dir.file("err")), in_dir(m.said, d));
     }
     EXPECT_FALSE(fs::exists(dir.file("missing"))) << "no part of a missing tree is made";
+    EXPECT_FALSE(fs::exists(dir.file("long"))) << "a name that cannot be drawn makes no folder";
+    EXPECT_FALSE(fs::exists(dir.file("amp")));
     EXPECT_FALSE(fs::exists(dir.file("b.bin")));
 }
 

@@ -259,19 +259,24 @@ TEST_F(VideoFiles, GifIsTheDotsEnlargedAtTheirTimes) {
     }
 }
 
-// A whole minute of walk and bubbles: a rounding error that accumulated
-// would show by the end.
+// The whole show from 1 s on: a rounding error that accumulated would show
+// by the end. No delay is under 2 hundredths (players show those for 10),
+// the last (the closing screen's 10 ms, under the fade) included.
 TEST_F(VideoFiles, GifDelaysDoNotAccumulateError) {
-    const Clip clip{"minute", 1.0, 60.0, {}};
-    const DecodedVideo video = decode_video(render(clip, ".gif", 1));
+    const std::string path = dir_.file("show.gif");
+    const CommandResult r = run("--render-video " + path + " --at 1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const DecodedVideo video = decode_video(path);
     ASSERT_EQ(video.error, "");
     ASSERT_GT(video.frame_times.size(), 50u);
     double worst = 0;
     for (size_t i = 1; i < video.frame_times.size(); ++i) {
-        worst = std::max(worst, off_display_time(video.frame_times[i], clip.at));
+        worst = std::max(worst, off_display_time(video.frame_times[i], 1.0));
+        EXPECT_GE(video.frame_times[i] - video.frame_times[i - 1], 0.02 - 1e-9) << "frame " << i;
     }
     EXPECT_LE(worst, 0.010);
-    EXPECT_NEAR(video.end_time, clip.seconds, 0.010);
+    EXPECT_GE(video.end_time - video.frame_times.back(), 0.02 - 1e-9);
+    EXPECT_NEAR(video.end_time, 68.1974 - 1.0, 0.015);
 }
 
 struct Lossy {

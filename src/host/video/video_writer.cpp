@@ -367,6 +367,11 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::create(const std::string& path
 
 VideoWriter::~VideoWriter() = default;
 
+int64_t VideoWriter::min_ticks() const {
+    // GIF players show a frame of a delay under 2 hundredths for 10 of them.
+    return format_.container == VideoContainer::gif ? 2 : 1;
+}
+
 Status VideoWriter::fail(const std::string& reason) {
     failed_ = true;
     if (codecs_->sink.error != 0) {
@@ -378,11 +383,14 @@ Status VideoWriter::fail(const std::string& reason) {
 Status VideoWriter::add_picture(int64_t ns) {
     if (failed_) return Error{"cannot write '" + path_ + "'"};
     Codecs& c = *codecs_;
-    const int64_t pts = ticks_of_ns(ns, c.video->time_base);
-    if (have_pending_ && pts <= pending_pts_) {
-        // Within the same tick as the picture before: that one is never seen.
+    int64_t pts = ticks_of_ns(ns, c.video->time_base);
+    if (have_pending_ && pts - pending_pts_ < min_ticks()) {
+        // Too soon after the picture before, which is then never seen: in
+        // the same tick, or (GIF) under the shortest delay players keep. The
+        // clip's first picture keeps time 0.
         av_frame_free(&c.pending);
         have_pending_ = false;
+        if (frames_ == 0) pts = pending_pts_;
     }
     if (have_pending_) {
         if (const Status sent = write_pending_picture(pts); !sent) return sent;
@@ -513,7 +521,8 @@ Status VideoWriter::finish(int64_t end_ns) {
     if (failed_) return Error{"cannot write '" + path_ + "'"};
     Codecs& c = *codecs_;
     if (have_pending_) {
-        const int64_t end = std::max(ticks_of_ns(end_ns, c.video->time_base), pending_pts_ + 1);
+        const int64_t end =
+            std::max(ticks_of_ns(end_ns, c.video->time_base), pending_pts_ + min_ticks());
         if (format_.container == VideoContainer::gif) {
             // GIF delays are taken from the next frame's time; the last one's is given.
             av_opt_set_int(c.format->priv_data, "final_delay", end - pending_pts_, 0);

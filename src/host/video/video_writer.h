@@ -58,6 +58,7 @@ private:
     VideoWriter() = default;
 
     Status fail(const std::string& reason);
+    int64_t min_ticks() const;  // the least time a picture is shown, in codec ticks
     Status send_picture(int64_t pts, int64_t duration);
     Status send_audio_frame(const int16_t* samples, int count);
     Status drain(int stream);  // writes every packet the stream's encoder has ready
