@@ -153,9 +153,10 @@ TEST(ExportScreen, AnAdvertsBoardAndTheDateOfItsSources) {
     EXPECT_EQ(b.title, s.title);
     EXPECT_EQ(b.date, "20000101");
 
-    // A board named as the advert is made names the files too.
+    // A board named as the advert is made names the files too (the name
+    // takes the built-in one's place before "BBS").
     const fs::path named = dir.file("lunar");
-    const Result made = run("--new-advert " + named.string() + " --board-name 'Lunar Base BBS'");
+    const Result made = run("--new-advert " + named.string() + " --board-name 'Lunar Base'");
     ASSERT_EQ(made.exit_code, 0) << made.out;
     const std::string lunar = dir.file("lunar.ans");
     ASSERT_EQ(run("--advert " + named.string() + " --export-screen " + lunar).exit_code, 0);
