@@ -83,7 +83,8 @@ Options:
   --export-show FILE.ans
                        write the whole show as an ANSImation: the bytes the
                        door sends a caller at 33600 bits a second (or
-                       --door-baud), with a SAUCE record
+                       --door-baud), with a SAUCE record; '-' writes it to
+                       stdout
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8); --render-video's
                        picture likewise (default 2), a GIF's dots N by N
@@ -404,10 +405,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                 "--export-screen",
                 "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
         }
-        if (o.export_show && art_format_of(*o.export_show) != ArtFormat::ans) {
+        if (o.export_show && *o.export_show != "-" &&
+            art_format_of(*o.export_show) != ArtFormat::ans) {
             throw CLI::ValidationError(
                 "--export-show",
-                "writes an ANSImation: name it FILE.ans, not '" + *o.export_show + "'");
+                "writes an ANSImation: name it FILE.ans (or '-'), not '" + *o.export_show + "'");
         }
         if (app.count("--door-baud") > 0 && !o.door && !o.export_show) {
             throw CLI::ValidationError("--door-baud", "applies to --door and --export-show only");
