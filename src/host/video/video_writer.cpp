@@ -231,6 +231,8 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::create(const std::string& path
     c.sink.fd = c.file.fd();
 
     const auto failed = [&](const std::string& what, int code) {
+        if (c.sink.error != 0)
+            return Error{"cannot write '" + path + "': " + std::strerror(c.sink.error)};
         return Error{"cannot write '" + path + "': " + what + ": " + av_error_text(code)};
     };
     int code = avformat_alloc_output_context2(&c.format, nullptr, format.muxer, nullptr);
@@ -373,15 +375,16 @@ int64_t VideoWriter::min_ticks() const {
 }
 
 Status VideoWriter::fail(const std::string& reason) {
-    failed_ = true;
-    if (codecs_->sink.error != 0) {
-        return Error{"cannot write '" + path_ + "': " + std::strerror(codecs_->sink.error)};
+    if (!failed_) {
+        failed_ = true;
+        first_error_ = "cannot write '" + path_ + "': " +
+                       (codecs_->sink.error != 0 ? std::strerror(codecs_->sink.error) : reason);
     }
-    return Error{"cannot write '" + path_ + "': " + reason};
+    return Error{first_error_};
 }
 
 Status VideoWriter::add_picture(int64_t ns) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     int64_t pts = ticks_of_ns(ns, c.video->time_base);
     if (have_pending_ && pts - pending_pts_ < min_ticks()) {
@@ -479,7 +482,7 @@ Status VideoWriter::drain(int stream) {
 }
 
 Status VideoWriter::add_audio(const int16_t* samples, size_t count) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     if (c.audio == nullptr) return {};
     audio_pending_.insert(audio_pending_.end(), samples, samples + count);
@@ -518,7 +521,7 @@ Status VideoWriter::send_audio_frame(const int16_t* samples, int count) {
 }
 
 Status VideoWriter::finish(int64_t end_ns) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     if (have_pending_) {
         const int64_t end =
