@@ -54,14 +54,7 @@ LoadedAdvert load_block_file(const std::string& path) {
         return loaded;
     }
     bytes.resize(size_t(in.gcount()));
-    if (bytes.size() > asset_block_size) {
-        loaded.faults.push_back(path + ": longer than an asset block (" +
-                                with_commas(asset_block_size) + " bytes)");
-        return loaded;
-    }
-    for (const std::string& fault : asset_tools::asset_block_faults(bytes)) {
-        loaded.faults.push_back(path + ": " + fault);
-    }
+    loaded.faults = asset_tools::block_file_faults(path, bytes, bytes.size());
     if (loaded.faults.empty()) loaded.block = std::move(bytes);
     return loaded;
 }

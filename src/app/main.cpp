@@ -15,11 +15,13 @@ int run(const bbsad::Options& options) {
     // The advert is chosen before anything else happens: a faulty one ends the
     // run before the screen or any output file is touched.
     if (options.advert) {
-        const bool makes_file = options.export_block || options.render_audio || options.opl_log ||
-                                options.record || options.screenshot;
+        const bool makes_file = options.export_block || options.export_page ||
+                                options.render_audio || options.opl_log || options.record ||
+                                options.screenshot;
         if (const int code = bbsad::select_advert(*options.advert, makes_file)) return code;
     }
     if (options.export_block) return bbsad::run_export_block(options);
+    if (options.export_page) return bbsad::run_export_page(options);
     if (options.render_audio) return bbsad::run_render_audio(options);
     if (options.opl_log) return bbsad::run_opl_log(options);
     if (options.record) return bbsad::run_record(options);

@@ -24,6 +24,7 @@ int run_window(const Options& options);
 int run_render_video(const Options& options);
 int run_export_screen(const Options& options);
 int run_export_show(const Options& options);
+int run_export_page(const Options& options);
 
 // The sound's part of the run's figures (host/run_stats.h).
 StatsPart audio_stats(const AudioOutput& audio);

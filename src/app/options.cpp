@@ -82,7 +82,8 @@ Options:
   --export-show FILE.ans
                        write the whole show as an ANSImation: the bytes the
                        door sends a caller at 33600 bits a second (or
-                       --door-baud), with a SAUCE record
+                       --door-baud), with a SAUCE record; '-' writes it to
+                       stdout
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8); --render-video's
                        picture likewise (default 2), a GIF's dots N by N
@@ -99,6 +100,10 @@ Options:
   --export-block FILE.bin
                        write the compiled block of --advert (or of the
                        built-in advert), and play nothing
+  --export-page FILE.html
+                       write the show as one web page that plays with nothing
+                       else to fetch (from disk or any web site), with the
+                       advert of --advert (or the built-in one) inside
   -h, --help           print this help and exit
   --version            print the version and exit
 
@@ -279,26 +284,33 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                         "write the compiled asset block of --advert (or of the "
                                         "built-in advert) to FILE.bin, and play nothing")
                              ->type_name("FILE.bin");
-    for (CLI::Option* other : {record, render, log, advert, export_block, check_advert, screenshot,
-                               window, export_screen, export_show, video}) {
+    auto* export_page = app.add_option("--export-page", o.export_page,
+                                       "write the show as one self-contained web page with the "
+                                       "advert of --advert (or the built-in one) inside")
+                            ->type_name("FILE.html");
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, check_advert,
+                               screenshot, window, export_screen, export_show, video}) {
         new_advert->excludes(other);
     }
-    for (CLI::Option* other : {record, render, log, advert, export_block, screenshot, window,
-                               export_screen, export_show, video}) {
+    for (CLI::Option* other : {record, render, log, advert, export_block, export_page, screenshot,
+                               window, export_screen, export_show, video}) {
         check_advert->excludes(other);
     }
     for (CLI::Option* other :
          {record, render, log, screenshot, window, export_screen, export_show, video}) {
         export_block->excludes(other);
+        export_page->excludes(other);
     }
+    export_block->excludes(export_page);
     // The outputs of a run: one at a time.
     const std::vector<CLI::Option*> outputs = {record, render,        log,         screenshot,
                                                window, export_screen, export_show, video};
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) outputs[i]->excludes(outputs[j]);
     }
-    for (CLI::Option* other : {record, render, log, new_advert, check_advert, export_block,
-                               screenshot, window, export_screen, export_show, video}) {
+    for (CLI::Option* other :
+         {record, render, log, new_advert, check_advert, export_block, export_page, screenshot,
+          window, export_screen, export_show, video}) {
         door->excludes(other);
     }
     dropfile->needs(door);
@@ -340,6 +352,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                           {"--check-advert", &o.check_advert},
                                           {"--export-block", &o.export_block},
                                           {"--export-screen", &o.export_screen},
+                                          {"--export-page", &o.export_page},
                                           {"--export-show", &o.export_show},
                                           {"--dropfile", &o.dropfile}}) {
             if (*value && (*value)->empty()) {
@@ -375,16 +388,27 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                                                "', a name that says " + extension.substr(1));
             }
         }
+        // The page is HTML, whatever a browser would make of another name.
+        if (o.export_page) {
+            std::string extension = std::filesystem::path(*o.export_page).extension().string();
+            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (!extension.empty() && extension != ".html" && extension != ".htm") {
+                throw CLI::ValidationError(
+                    "--export-page",
+                    "writes a web page: name it FILE.html, not '" + *o.export_page + "'");
+            }
+        }
         // An art file's name says its format.
         if (o.export_screen && !art_format_of(*o.export_screen)) {
             throw CLI::ValidationError(
                 "--export-screen",
                 "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
         }
-        if (o.export_show && art_format_of(*o.export_show) != ArtFormat::ans) {
+        if (o.export_show && *o.export_show != "-" &&
+            art_format_of(*o.export_show) != ArtFormat::ans) {
             throw CLI::ValidationError(
                 "--export-show",
-                "writes an ANSImation: name it FILE.ans, not '" + *o.export_show + "'");
+                "writes an ANSImation: name it FILE.ans (or '-'), not '" + *o.export_show + "'");
         }
         if (app.count("--door-baud") > 0 && !o.door && !o.export_show) {
             throw CLI::ValidationError("--door-baud", "applies to --door and --export-show only");
@@ -416,7 +440,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                     "wants bits a second from 300 to 115200, not '" + door_baud_text + "'");
             }
         }
-        if ((o.new_advert || o.check_advert || o.export_block) && o.no_sound) {
+        if ((o.new_advert || o.check_advert || o.export_block || o.export_page) && o.no_sound) {
             throw CLI::ValidationError("--no-sound", "applies only when the show is played");
         }
         if (!o.record && !o.render_audio && !o.opl_log && !o.render_video && o.seconds) {

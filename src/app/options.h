@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> new_advert;    // folder to write the built-in sources to
     std::optional<std::string> check_advert;  // folder or block to check only
     std::optional<std::string> export_block;  // where to write the compiled block
+    std::optional<std::string> export_page;   // where to write the page as one file
     bool window = false;                      // the show in an SDL window
     std::optional<std::string> screenshot;    // PNG of the VGA picture
     std::optional<double>

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -15,6 +14,15 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+// The kernel's file systems by their magic numbers; the web build's tools
+// (run under node) have no Linux headers, and no such folders to meet.
+#if __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#else
+#define PROC_SUPER_MAGIC 0x9fa0
+#define SYSFS_MAGIC 0x62656572
+#endif
 
 namespace bbsad {
 namespace {

@@ -62,6 +62,12 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
         "--export-block ''",
         "--screenshot a.jpg",
         "--screenshot a.png.txt",
+        "--export-page ''",
+        "--export-page a.png",
+        "--export-page a.html --export-block b.bin",
+        "--export-page a.html --window",
+        "--export-page a.html --check-advert dir",
+        "--export-page a.html --no-sound",
     };
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -105,6 +111,7 @@ TEST(CommandLine, HelpAndVersion) {
                               "--new-advert",
                               "--check-advert",
                               "--export-block",
+                              "--export-page",
                               "--rate",
                               "8000",
                               "384000",

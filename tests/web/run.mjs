@@ -8,10 +8,10 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import {parseArgs} from 'node:util';
 import {launchChromium} from './browser.mjs';
 import {serveSite} from '../../tools/web_server/site_server.mjs';
@@ -36,8 +36,25 @@ const scratch = mkdtempSync(join(tmpdir(), 'bbsad-web-test-'));
 let site;
 let browser;
 
+// A block the block check refuses: the built-in block with its page_counter
+// set, served beside the site.
+const damagedBlock = () => {
+    const file = join(scratch, 'built.bin');
+    bbsad('--export-block', file);
+    const block = readFileSync(file);
+    block[0x525E] = 1;
+    return block;
+};
+
 before(async () => {
-    site = await serveSite(options.site);
+    site = await serveSite(options.site, 0, {
+        '/adverts/damaged.bin': damagedBlock(),
+        // A board's page with the show in a frame of 640x480.
+        '/board.html': '<!DOCTYPE html><link rel="icon" href="data:,">'
+            + '<body style="margin:0"><a href="#">the board</a><br>'
+            + '<iframe id="show" src="/?embed" width="640" height="480" style="border:0">'
+            + '</iframe></body>',
+    });
     browser = await launchChromium(join(scratch, 'profile'), ['--force-color-profile=srgb']);
 });
 
@@ -47,21 +64,27 @@ after(async () => {
     rmSync(scratch, {recursive: true, force: true});
 });
 
-// A fresh page on the site, loaded and ready (the show paused at its first
-// frame). Everything the page reports as a fault is collected in `faults`.
-async function openPage(query = '') {
+// A fresh page on the site (or at `url`), loaded and ready (the show paused at
+// its first frame), or in the state `until` names. Everything the page reports
+// as a fault is collected in `faults`, and every request in `requests`.
+async function openPage(query = '', {url = site.url, viewport = {width: 1100, height: 850},
+                                     until = 'ready'} = {}) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     const faults = [];
+    const requests = [];
     page.on('console', (message) => {
         if (message.type() === 'error') faults.push('console: ' + message.text());
     });
     page.on('pageerror', (error) => faults.push('page error: ' + error.message));
     page.on('requestfailed', (request) => faults.push('request failed: ' + request.url()));
-    await page.setViewport({width: 1100, height: 850});
-    await page.goto(site.url + query);
-    await page.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
-    return {page, faults, close: () => context.close()};
+    page.on('request', (request) => requests.push(request.url()));
+    await page.setViewport(viewport);
+    await page.goto(url + query);
+    if (until !== null) {
+        await page.waitForFunction((s) => window.bbsad && window.bbsad.state() === s, {}, until);
+    }
+    return {page, faults, requests, close: () => context.close()};
 }
 
 function bbsad(...args) {
@@ -73,11 +96,42 @@ const screenshots = bbsad('--help').toString().includes('--screenshot')
     ? {} : {skip: `${options.bbsad} has no --screenshot: no reference pictures`};
 
 // The native picture at `seconds` of the virtual clock (none: the closing
-// screen), as a PNG file's bytes in base64.
-function nativeScreenshot(seconds) {
+// screen), as a PNG file's bytes in base64; of the advert at `advert` if given.
+function nativeScreenshot(seconds, advert) {
     const file = join(scratch, `shot-${seconds}.png`);
-    bbsad('--screenshot', file, ...(seconds === undefined ? [] : ['--at', String(seconds)]));
+    bbsad('--screenshot', file, ...(seconds === undefined ? [] : ['--at', String(seconds)]),
+          ...(advert ? ['--advert', advert] : []));
     return readFileSync(file).toString('base64');
+}
+
+// The page as one file (bbsad --export-page), which a bbsad built before the
+// web page cannot write.
+const exportHelp = bbsad('--help').toString().includes('--export-page');
+const singleFile = exportHelp && (() => {
+    try {
+        bbsad('--export-page', join(scratch, 'probe.html'));
+        return {};
+    } catch (error) {
+        return {skip: `${options.bbsad} has no page to export: ${error.stderr}`};
+    }
+})() || {skip: `${options.bbsad} has no --export-page`};
+
+// A board's own advert: the template with the sysop's three edits (the board's
+// name in the closing screen, a page of dialogue, the tempo).
+function ownAdvert() {
+    const dir = join(scratch, 'rusty');
+    rmSync(dir, {recursive: true, force: true});
+    bbsad('--new-advert', dir);
+    const edit = (file, find, replace) => {
+        const path = join(dir, file);
+        const text = readFileSync(path, 'utf8');
+        assert.ok(text.includes(find), `${file} holds ${find}`);
+        writeFileSync(path, text.replace(find, replace));
+    };
+    edit('closing.txt', 'Byte Meadow BBS {0B}', 'Rusty Modem BBS {0B}');
+    edit('pages.txt', '|   BYTE MEADOW BBS?', '|   RUSTY MODEM BBS?');
+    edit('song.txt', '  00  D-2 08 B09', '  00  D-2 08 B07');
+    return dir;
 }
 
 // Compares the page's canvas dot for dot with a PNG: {width, height,
@@ -124,7 +178,7 @@ async function clickToStart(page) {
 
 test('the page loads with no console errors, fetches only its own three files, and '
      + 'offers the start', async () => {
-    const {page, faults, close} = await openPage();
+    const {page, faults, requests, close} = await openPage();
     try {
         const prompt = await page.$eval('#start', (e) => ({text: e.textContent, hidden: e.hidden}));
         assert.deepEqual(prompt, {text: 'click or press a key to start', hidden: false});
@@ -132,7 +186,8 @@ test('the page loads with no console errors, fetches only its own three files, a
         await page.waitForFunction(() => window.bbsad.audio().rendered > 0);
         assert.equal(await page.$eval('#start', (e) => e.hidden), true);
         assert.deepEqual(faults, []);
-        assert.deepEqual([...new Set(site.requests)].sort(), ['/', '/bbsad.js', '/bbsad.wasm']);
+        assert.deepEqual([...new Set(requests)].sort(),
+                         ['', 'bbsad.js', 'bbsad.wasm'].map((f) => site.url + f));
     } finally {
         await close();
     }
@@ -164,36 +219,85 @@ test('a click, a tap or a key starts the show; the starting key is not a key of 
     }
 });
 
-test('the picture fits the window at 4:3, at a whole vertical scale where one fits', async () => {
+// The view's size in device pixels, in CSS pixels, and whether it lies inside
+// the window, once a resize has reached the page (by its next animation frames).
+async function viewBox(page) {
+    await page.evaluate(() => new Promise((done) => {
+        requestAnimationFrame(() => requestAnimationFrame(done));
+    }));
+    return page.$eval('#view', (v) => {
+        const box = v.getBoundingClientRect();
+        return {size: [v.width, v.height], css: [box.width, box.height],
+                inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5
+                        && box.bottom <= innerHeight + 0.5};
+    });
+}
+
+test('the picture is the largest 4:3 that fits the window, in device pixels', async () => {
     // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
     const cases = [
-        {width: 1100, height: 850, ratio: 1, view: [1067, 800]},
-        {width: 1920, height: 1080, ratio: 1, view: [1067, 800]},
-        {width: 2560, height: 1440, ratio: 1, view: [1600, 1200]},
-        {width: 390, height: 844, ratio: 3, view: [1067, 800]},   // a phone, upright
-        {width: 844, height: 390, ratio: 3, view: [1067, 800]},   // the same, on its side
-        {width: 300, height: 500, ratio: 1, view: [300, 225]},    // smaller than 1x: fits
+        {width: 1100, height: 850, ratio: 1, view: [1100, 825]},
+        {width: 1366, height: 768, ratio: 1, view: [1024, 768]},   // the commonest laptop
+        {width: 1920, height: 1080, ratio: 1, view: [1440, 1080]},
+        {width: 1067, height: 800, ratio: 1, view: [1067, 800]},   // a whole scale: 2
+        {width: 2560, height: 1440, ratio: 1, view: [1920, 1440]},
+        {width: 390, height: 844, ratio: 3, view: [1169, 877]},    // a phone, upright
+        {width: 844, height: 390, ratio: 3, view: [1560, 1170]},   // the same, on its side
+        {width: 300, height: 500, ratio: 1, view: [300, 225]},     // smaller than 1x
     ];
     const {page, faults, close} = await openPage();
     try {
         for (const c of cases) {
             await page.setViewport({width: c.width, height: c.height, deviceScaleFactor: c.ratio});
-            // The resize reaches the page by the next animation frames.
-            await page.evaluate(() => new Promise((done) => {
-                requestAnimationFrame(() => requestAnimationFrame(done));
-            }));
-            const got = await page.$eval('#view', (v) => {
-                const box = v.getBoundingClientRect();
-                return {size: [v.width, v.height], css: [box.width, box.height],
-                        inside: box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5
-                                && box.bottom <= innerHeight + 0.5};
-            });
+            const got = await viewBox(page);
             const name = `${c.width}x${c.height} at ${c.ratio}`;
             assert.deepEqual(got.size, c.view, name);
             assert.ok(Math.abs(got.css[0] - c.view[0] / c.ratio) < 0.5
                       && Math.abs(got.css[1] - c.view[1] / c.ratio) < 0.5, name);
             assert.ok(got.inside, `${name}: the view is inside the window`);
         }
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('phones either way up, a laptop and a 640x480 frame: the picture fills at least 90 % of '
+     + 'the limiting side', async () => {
+    const screens = [
+        {name: 'phone upright', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+         hasTouch: true},
+        {name: 'phone on its side', width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+         hasTouch: true},
+        {name: 'laptop', width: 1366, height: 768, deviceScaleFactor: 1},
+    ];
+    for (const screen of screens) {
+        const {page, faults, close} = await openPage('', {viewport: screen});
+        try {
+            const box = await viewBox(page);
+            const limiting = Math.min(screen.width, screen.height * 4 / 3);
+            assert.ok(box.css[0] >= 0.9 * limiting && box.inside,
+                      `${screen.name}: ${box.css} of ${screen.width}x${screen.height}`);
+            assert.deepEqual(faults, [], screen.name);
+        } finally {
+            await close();
+        }
+    }
+    // A board's page holding the show in a frame of 640x480.
+    const {page, faults, close} = await openPage('', {url: site.url + 'board.html', until: null});
+    try {
+        const frame = await (await page.$('#show')).contentFrame();
+        await frame.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
+        const box = await frame.$eval('#view', (v) => {
+            const r = v.getBoundingClientRect();
+            return [r.width, r.height];
+        });
+        assert.ok(box[0] >= 0.9 * 640 && box[1] >= 0.9 * 480, `the frame's picture: ${box}`);
+        // Nothing over the picture in a frame but the start prompt.
+        const overlays = await frame.$$eval('#note, #again, #fullscreen',
+                                            (all) => all.map((e) => e.getClientRects().length));
+        assert.deepEqual(overlays, [0, 0, 0]);
+        assert.equal(await frame.$eval('#start', (e) => e.getClientRects().length), 1);
         assert.deepEqual(faults, []);
     } finally {
         await close();
@@ -304,19 +408,215 @@ test('where the chip\'s rate is refused the worklet converts to the device\'s, a
     const {page, faults, close} = await openPage('?audio=device');
     try {
         await clickToStart(page);
-        const sample = async () => ({at: performance.now(),
-                                     audio: await page.evaluate(() => window.bbsad.audio())});
+        const sample = () => page.evaluate(() => window.bbsad.audio());
         await new Promise((done) => setTimeout(done, 1000));
         const first = await sample();
         await new Promise((done) => setTimeout(done, 3000));
         const last = await sample();
-        const audio = last.audio;
+        const audio = last;
         assert.ok(Math.abs(audio.sampleRate - chipRate) > 1, `device rate ${audio.sampleRate}`);
-        // Chip samples played per second of the real clock: the chip's rate, within
-        // the reports' granularity (1,024 frames) and the timing of the two looks.
-        const rate = (last.audio.consumed - first.audio.consumed) * 1000 / (last.at - first.at);
-        assert.ok(Math.abs(rate / chipRate - 1) < 0.015, `${rate.toFixed(0)} samples a second`);
+        // Chip samples played per second of the output's clock: the chip's rate.
+        const played = (last.consumed - first.consumed) / (last.frames - first.frames)
+            * audio.sampleRate;
+        assert.ok(Math.abs(played / chipRate - 1) < 0.001, `${played.toFixed(1)} a second`);
+        // And of the real clock, from one report of the worklet to another, within
+        // the time the page takes to hear of a report on a loaded machine.
+        const rate = (last.consumed - first.consumed) * 1000 / (last.reportedAt - first.reportedAt);
+        assert.ok(Math.abs(rate / chipRate - 1) < 0.05, `${rate.toFixed(0)} samples a second`);
         assert.equal(audio.underruns, 0);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('the exported single file plays from file:// with nothing fetched, its picture the native '
+     + 'one; with --advert it plays the board\'s own advert', singleFile, async () => {
+    const advert = ownAdvert();
+    const cases = [
+        {name: 'built-in', file: join(scratch, 'built-in.html'), args: []},
+        {name: 'own advert', file: join(scratch, 'rusty.html'), args: ['--advert', advert]},
+    ];
+    for (const c of cases) {
+        bbsad(...c.args, '--export-page', c.file);
+        const url = pathToFileURL(c.file).href;
+        const {page, faults, requests, close} = await openPage('?clock=virtual', {url});
+        try {
+            await clickToStart(page);
+            const advertOf = c.args.length ? advert : undefined;
+            for (const frame of [28, 1530, 3390]) {
+                const seconds = frameMoment(frame);
+                assert.equal(await page.evaluate((t) => window.bbsad.advanceTo(t), seconds),
+                             'running', c.name);
+                await assertCanvasIs(page, nativeScreenshot(seconds, advertOf),
+                                     `${c.name} at frame ${frame}`);
+            }
+            // The slower tempo of the own advert does not change the show's length.
+            assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended', c.name);
+            await assertCanvasIs(page, nativeScreenshot(75, advertOf), `${c.name}: closing`);
+            assert.deepEqual(requests, [url + '?clock=virtual'], `${c.name}: only the file itself`);
+            assert.deepEqual(faults, [], c.name);
+        } finally {
+            await close();
+        }
+    }
+    // The closing screens differ: the board's name is its own.
+    assert.notEqual(nativeScreenshot(75, advert), nativeScreenshot(75));
+    // The same advert, the same bytes.
+    bbsad('--advert', advert, '--export-page', join(scratch, 'again.html'));
+    assert.ok(readFileSync(join(scratch, 'again.html')).equals(readFileSync(cases[1].file)));
+});
+
+test('on a phone the prompt says tap, and a finger held on the picture ends the show as Esc '
+     + 'held does', screenshots, async () => {
+    const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+    const {page, faults, close} = await openPage('?clock=virtual', {viewport: phone});
+    try {
+        assert.equal(await page.$eval('#start', (e) => e.textContent), 'tap to start');
+        await page.touchscreen.tap(200, 400);
+        await page.waitForFunction(() => window.bbsad.state() === 'running');
+        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(3)), 'running');
+        // A tap between two looks at the keyboard does nothing, as a quick key press.
+        await page.touchscreen.tap(200, 400);
+        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4)), 'running');
+        // Held across a look: the show ends within the frame.
+        await page.touchscreen.touchStart(200, 400);
+        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(4.1)), 'ended');
+        await page.touchscreen.touchEnd();
+        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended');
+        await assertCanvasIs(page, nativeScreenshot(75), 'after the touch');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('a damaged ?advert= block and a faulty dropped source show the check\'s message, and no '
+     + 'show starts', async () => {
+    const checked = (() => {
+        try {
+            bbsad('--check-advert', join(scratch, 'damaged.bin'));
+        } catch (error) {
+            return error.stderr.toString();
+        }
+        return '';
+    });
+    writeFileSync(join(scratch, 'damaged.bin'), damagedBlock());
+    const nativeFault = checked().split('\n')[0].replace(join(scratch, 'damaged.bin'),
+                                                        'damaged.bin');
+    assert.match(nativeFault, /^damaged\.bin: page_counter/);
+    {
+        const {page, close} = await openPage('?advert=adverts/damaged.bin', {until: 'refused'});
+        try {
+            assert.equal(await page.$eval('#fault', (e) => e.textContent), nativeFault);
+            assert.equal(await page.$eval('#start', (e) => e.hidden), true);
+            await page.mouse.click(500, 400);
+            await page.keyboard.press('Space');
+            assert.equal(await page.evaluate(() => window.bbsad.state()), 'refused');
+        } finally {
+            await close();
+        }
+    }
+    // A page line too long, in a source dropped onto the page: the fault as
+    // --check-advert says it of the same sources.
+    const advert = ownAdvert();
+    const pages = readFileSync(join(advert, 'pages.txt'), 'utf8')
+        .replace('|   RUSTY MODEM BBS?', '|   RUSTY MODEM BBS? THE BEST BOARD IN TOWN');
+    writeFileSync(join(advert, 'pages.txt'), pages);
+    let said = '';
+    try {
+        bbsad('--check-advert', advert);
+    } catch (error) {
+        said = error.stderr.toString();
+    }
+    const nativeFaults = said.split('\n').filter((l) => l.startsWith(advert + '/'))
+        .map((l) => l.slice(advert.length + 1));
+    assert.ok(nativeFaults.length > 0 && nativeFaults[0].startsWith('pages.txt:'), said);
+    const {page, faults, close} = await openPage();
+    try {
+        const drop = (files) => page.evaluate((list) => {
+            const transfer = new DataTransfer();
+            for (const [name, text] of list) transfer.items.add(new File([text], name));
+            document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+                                                          cancelable: true}));
+        }, files);
+        await drop([['pages.txt', pages]]);
+        await page.waitForFunction(() => !document.getElementById('fault').hidden);
+        assert.equal(await page.$eval('#fault', (e) => e.textContent), nativeFaults.join('\n'));
+        // The right file then plays: the page's own closing screen.
+        await drop(['song.txt', 'closing.txt', 'pages.txt'].map((name) => {
+            const text = readFileSync(join(advert, name), 'utf8');
+            return [name, name === 'pages.txt' ? text.replace(' THE BEST BOARD IN TOWN', '') : text];
+        }));
+        await page.waitForFunction(() => document.getElementById('fault').hidden);
+        assert.equal(await page.evaluate(() => window.bbsad.state()), 'ready');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('a hidden tab pauses the show and the music together, and both go on when it is shown',
+     async () => {
+    const {page, faults, close} = await openPage();
+    try {
+        await clickToStart(page);
+        await page.waitForFunction(() => window.bbsad.audio().consumed > 20000);
+        const look = () => page.evaluate(() => ({now: window.bbsad.nowNs(),
+                                                 consumed: window.bbsad.audio().consumed}));
+        const setVisibility = (state) => page.evaluate((s) => {
+            Object.defineProperty(document, 'visibilityState', {value: s, configurable: true});
+            Object.defineProperty(document, 'hidden', {value: s === 'hidden', configurable: true});
+            document.dispatchEvent(new Event('visibilitychange'));
+        }, state);
+        await setVisibility('hidden');
+        await new Promise((done) => setTimeout(done, 300));  // the queued sound stops
+        const hidden = await look();
+        await new Promise((done) => setTimeout(done, 1500));
+        const later = await look();
+        assert.equal(later.now, hidden.now, 'the display clock stands');
+        assert.equal(later.consumed, hidden.consumed, 'the music stands');
+        await setVisibility('visible');
+        await new Promise((done) => setTimeout(done, 1500));
+        const shown = await look();
+        // Both went on, by about the same time (the reports come every 4,096 samples).
+        const showSeconds = (shown.now - later.now) / 1e9;
+        const musicSeconds = (shown.consumed - later.consumed) / chipRate;
+        assert.ok(showSeconds > 1 && Math.abs(showSeconds - musicSeconds) < 0.3,
+                  `the show ${showSeconds} s, the music ${musicSeconds} s`);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('the fullscreen control and a double-click on the picture switch fullscreen', async () => {
+    const {page, faults, close} = await openPage();
+    try {
+        assert.equal(await page.$eval('#fullscreen', (e) => e.getClientRects().length), 1);
+        await page.click('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+        // The control is not the picture: the show has not started.
+        assert.equal(await page.evaluate(() => window.bbsad.state()), 'ready');
+        await page.click('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement === null);
+        await page.click('#view', {count: 2});
+        await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('in a frame of a board\'s page, Tab reaches the show and a key starts it', async () => {
+    const {page, faults, close} = await openPage('', {url: site.url + 'board.html', until: null});
+    try {
+        const frame = await (await page.$('#show')).contentFrame();
+        await frame.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
+        await page.keyboard.press('Tab');   // the board's link
+        await page.keyboard.press('Tab');   // the show
+        await page.keyboard.press('Enter');
+        await frame.waitForFunction(() => window.bbsad.state() === 'running');
         assert.deepEqual(faults, []);
     } finally {
         await close();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ struct AdvertBuild {
 };
 AdvertBuild compile_advert(const std::filesystem::path& source_dir);
 
+// The same from sources held elsewhere: `read` gives each file's text and the
+// name its faults are told by, or throws an AssetError that says why it cannot.
+struct AdvertSource {
+    std::string name;
+    std::string text;
+};
+AdvertBuild compile_advert(const std::function<AdvertSource(const char* file)>& read);
+
 // The day (UTC, "CCYYMMDD") of a file's last change; empty when it cannot be told.
 std::string file_date(const std::filesystem::path& path);
 
@@ -38,6 +47,12 @@ std::string advert_sources_date(const std::filesystem::path& source_dir);
 // The faults of a compiled asset block, "region: message" each; none when its
 // size, its module image and every screen asset hold to the block's rules.
 std::vector<std::string> asset_block_faults(std::span<const uint8_t> block);
+
+// The faults of a file offered as an asset block, "NAME: message" each: one
+// longer than a block (`file_size`, of which `bytes` are the first bytes
+// read, or all of it), or the faults of asset_block_faults.
+std::vector<std::string> block_file_faults(const std::string& name, std::span<const uint8_t> bytes,
+                                           uint64_t file_size);
 
 // The faults of a module image in its region of the block: the header fields
 // the player reads, and every Pattern and Instrument it can reach.

@@ -14,8 +14,8 @@ namespace bbsad::asset_tools {
 
 namespace {
 
-std::vector<uint8_t> compile_song_file(const std::filesystem::path& path) {
-    Result<std::vector<uint8_t>> module = compile_song(read_source_text(path), path.string());
+std::vector<uint8_t> compile_song_source(const AdvertSource& source) {
+    Result<std::vector<uint8_t>> module = compile_song(source.text, source.name);
     if (!module) throw AssetError(module.error().message);
     return std::move(*module);
 }
@@ -24,24 +24,20 @@ struct Region {
     const char* file;
     uint16_t offset;
     size_t size;
-    std::function<std::vector<uint8_t>(const std::filesystem::path&)> compile;
+    std::function<std::vector<uint8_t>(const AdvertSource&)> compile;
 };
 
 }  // namespace
 
-AdvertBuild compile_advert(const std::filesystem::path& dir) {
+AdvertBuild compile_advert(const std::function<AdvertSource(const char* file)>& read) {
     AdvertBuild build;
-    if (!std::filesystem::is_directory(dir)) {
-        build.faults.push_back(dir.string() + ": not a folder of advert sources");
-        return build;
-    }
     const auto screen = [](auto compiler) {
-        return [compiler](const std::filesystem::path& path) {
-            return compiler(SourceFile::load(path));
+        return [compiler](const AdvertSource& source) {
+            return compiler(SourceFile(source.name, source.text));
         };
     };
     const Region regions[] = {
-        {"song.txt", module_image_offset, module_image_size, compile_song_file},
+        {"song.txt", module_image_offset, module_image_size, compile_song_source},
         {"figure.txt", figure_sheet_offset, figure_sheet_size, screen(compile_figure_sheet)},
         {"credit.txt", credit_line_offset, credit_line_size, screen(compile_credit_line)},
         {"closing.txt", closing_screen_offset, closing_screen_size, screen(compile_closing_screen)},
@@ -54,11 +50,11 @@ AdvertBuild compile_advert(const std::filesystem::path& dir) {
     };
     std::vector<uint8_t> block(asset_block_size, 0);
     for (const Region& region : regions) {
-        const std::filesystem::path path = dir / region.file;
         try {
-            const std::vector<uint8_t> bytes = region.compile(path);
+            const AdvertSource source = read(region.file);
+            const std::vector<uint8_t> bytes = region.compile(source);
             if (bytes.size() != region.size) {
-                throw AssetError(path.string() + ": compiled to " + std::to_string(bytes.size()) +
+                throw AssetError(source.name + ": compiled to " + std::to_string(bytes.size()) +
                                  " bytes instead of " + std::to_string(region.size));
             }
             std::memcpy(block.data() + region.offset, bytes.data(), region.size);
@@ -74,6 +70,16 @@ AdvertBuild compile_advert(const std::filesystem::path& dir) {
     }
     if (build.faults.empty()) build.block = std::move(block);  // page_counter is 0
     return build;
+}
+
+AdvertBuild compile_advert(const std::filesystem::path& dir) {
+    if (!std::filesystem::is_directory(dir)) {
+        return {{}, {dir.string() + ": not a folder of advert sources"}};
+    }
+    return compile_advert([&dir](const char* file) {
+        const std::filesystem::path path = dir / file;
+        return AdvertSource{path.string(), read_source_text(path)};
+    });
 }
 
 std::vector<uint8_t> build_asset_block(const std::filesystem::path& dir) {

@@ -175,4 +175,15 @@ std::vector<std::string> asset_block_faults(std::span<const uint8_t> block) {
     return faults;
 }
 
+std::vector<std::string> block_file_faults(const std::string& name, std::span<const uint8_t> bytes,
+                                           uint64_t file_size) {
+    if (file_size > asset_block_size) {
+        return {name + ": longer than an asset block (21,088 bytes)"};
+    }
+    static_assert(asset_block_size == 21'088);
+    std::vector<std::string> faults = asset_block_faults(bytes);
+    for (std::string& fault : faults) fault = name + ": " + fault;
+    return faults;
+}
+
 }  // namespace bbsad::asset_tools

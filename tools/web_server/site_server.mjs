@@ -11,8 +11,9 @@ const types = {
 };
 
 // Serves the files of `root` on `port` (0: a free one); resolves to {url,
-// requests, close()}. `requests` lists every path asked for.
-export function serveSite(root, port = 0) {
+// requests, close()}. `requests` lists every path asked for. `extra` maps
+// more paths ("/x.bin") to their bytes (the tests' own files).
+export function serveSite(root, port = 0, extra = {}) {
     const requests = [];
     const server = createServer(async (request, response) => {
         let path;
@@ -23,6 +24,12 @@ export function serveSite(root, port = 0) {
             return;
         }
         requests.push(path);
+        if (Object.hasOwn(extra, path)) {
+            response.writeHead(200, {'Content-Type': types[extname(path)] || 'application/octet-stream',
+                                     'Cache-Control': 'no-cache'});
+            response.end(extra[path]);
+            return;
+        }
         const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
         if (!file.startsWith(normalize(root) + sep)) {
             response.writeHead(403).end();

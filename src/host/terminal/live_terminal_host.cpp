@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <utility>
 
 #include "host/terminal/palette_fit.h"
 #include "host/terminal/signals.h"
@@ -44,13 +45,17 @@ void LiveTerminalHost::start() {
 void LiveTerminalHost::on_retrace_begin(const TextDisplay& display) {
     service();
     read_keys(latch_);
+    keys_fresh_ = true;
     if (!viewport_) return;
     frame_.clear();
     presenter_.present(display.memory(), frame_);
     if (!frame_.empty()) write_or_exit(frame_);
 }
 
+// The show reads the keyboard once a frame, just after the retrace began, when the keys
+// were read already: that first read is left out (one look at the terminal a frame).
 void LiveTerminalHost::poll(KeyboardLatch& latch) {
+    if (std::exchange(keys_fresh_, false) && &latch == &latch_) return;
     service();
     read_keys(latch);
 }

@@ -66,6 +66,7 @@ private:
     std::optional<Viewport> viewport_;
     std::string input_;
     std::string frame_;
+    bool keys_fresh_ = false;  // read at this frame's retrace, not polled since
 };
 
 }  // namespace bbsad

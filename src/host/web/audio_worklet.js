@@ -1,25 +1,27 @@
 // The page's audio worklet: plays the chip's samples as the page hands them
 // over, at the chip's own rate, and tells the page how far it has played.
-// That count is the audio clock the page renders by. Where the browser will
+// That count is the audio clock the page renders by; the blocks it has played
+// go back to the page with the count, to be filled again. Where the browser will
 // not run the audio at the chip's rate, the worklet runs at the device's and
 // converts (linear interpolation): the timer still follows the samples played.
 // Loaded from a Blob built from this function's text, so the site stays one
 // script.
 function bbsadAudioWorklet() {
-    // Frames between two reports to the page (a render quantum is 128).
-    const reportEvery = 1024;
-
     class ChipSamples extends AudioWorkletProcessor {
         constructor(options) {
             super();
             // Chip samples per output frame; 1 when the context runs at the chip's rate.
             this.step = options.processorOptions.step;
+            // Frames between two reports to the page (a render quantum is 128).
+            this.reportEvery = options.processorOptions.reportEvery;
             this.phase = 1;       // place between the two latest samples, when converting
             this.before = 0;
             this.after = 0;
             this.queue = [];      // Float32Arrays still to play
             this.offset = 0;      // read position in queue[0]
+            this.spent = [];      // the buffers of blocks played since the last report
             this.consumed = 0;    // samples played since the last reset
+            this.frames = 0;      // output frames since the last reset
             this.underruns = 0;   // frames played as silence for want of samples
             this.unreported = 0;
             this.show = 0;        // the show the samples belong to (reports name it)
@@ -32,12 +34,14 @@ function bbsadAudioWorklet() {
                     this.queue.push(message.samples);
                 } else if (message.reset) {
                     this.show = message.reset;
+                    for (const block of this.queue) this.spent.push(block.buffer);
                     this.queue = [];
                     this.offset = 0;
                     this.phase = 1;
                     this.before = 0;
                     this.after = 0;
                     this.consumed = 0;
+                    this.frames = 0;
                     this.underruns = 0;
                     this.playing = false;
                 } else if (message.drain) {
@@ -53,7 +57,7 @@ function bbsadAudioWorklet() {
             this.before = this.after;
             this.after = block[this.offset++];
             if (this.offset === block.length) {
-                this.queue.shift();
+                this.spent.push(this.queue.shift().buffer);
                 this.offset = 0;
             }
             ++this.consumed;
@@ -85,7 +89,7 @@ function bbsadAudioWorklet() {
                 filled += n;
                 this.offset += n;
                 if (this.offset === block.length) {
-                    this.queue.shift();
+                    this.spent.push(this.queue.shift().buffer);
                     this.offset = 0;
                 }
             }
@@ -100,10 +104,14 @@ function bbsadAudioWorklet() {
             if (this.playing) this.underruns += missing;
             for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
             this.unreported += out.length;
-            if (this.unreported >= reportEvery) {
+            this.frames += out.length;
+            if (this.unreported >= this.reportEvery) {
                 this.unreported = 0;
+                const spent = this.spent;
+                this.spent = [];
                 this.port.postMessage({show: this.show, consumed: this.consumed,
-                                       underruns: this.underruns});
+                                       frames: this.frames, underruns: this.underruns, spent},
+                                      spent);
             }
             return true;
         }

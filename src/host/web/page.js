@@ -1,101 +1,174 @@
 // The page around the emulated PC (src/host/web/page_host.cpp): its clocks,
-// the canvas, the keys, the sound, and the start and the end of a show.
+// the canvas, the keys and touches, the sound, the advert it plays, and the
+// start and the end of a show.
 //
 // The display clock stands at 0 until the start: the show is loaded and
 // paused at its first wait, so the page shows the opening screen. A click, a
 // tap or a key starts it (browsers let sound start only after a gesture); from
 // then on the display clock follows performance.now(), and the audio
-// worklet's demand for samples carries the timer along.
+// worklet's demand for samples carries the timer along. The show wakes once
+// per display frame of the browser (requestAnimationFrame) and runs up to the
+// clock there, then the frame draws the latest finished picture; a hidden tab
+// gets no frames, and there the clock and the sound both stop until it is
+// shown again.
+//
+// The advert: the block inside a single-file page (bbsad --export-page), else
+// the block at ?advert=URL, else the built-in one; a block or an advert's
+// source files dropped onto the page are checked (the sources compiled) and
+// played from the next show. A fault is shown as the check says it, and no
+// show starts with it.
 //
 // With ?clock=virtual in the address the display clock is a virtual one that
 // only the page's test hook moves (window.bbsad.advanceTo), and the audio
 // follows it as in an offline run: a show on the virtual clock, for tests.
 // ?audio=device runs the sound at the device's rate, as where a browser
-// refuses the chip's.
+// refuses the chip's. ?embed is the page inside another's <iframe>: the
+// picture fitted to the frame and no overlay but the start prompt.
 (function () {
     'use strict';
 
     const chipRate = 3579545 / 72;     // the chip's own sample rate, 49,715.9 Hz
     const width = 720;
     const height = 400;
-    const audioLead = 6144;            // samples handed over ahead of the worklet (124 ms)
-    const audioBlock = 2048;           // samples per hand-over
-    const virtual = new URLSearchParams(location.search).get('clock') === 'virtual';
+    const audioBlock = 4096;           // samples per hand-over (82 ms)
+    const audioLead = 10240;           // samples handed over ahead of the worklet (206 ms)
+    const query = new URLSearchParams(location.search);
+    const virtual = query.get('clock') === 'virtual';
+    const embed = query.has('embed');
     const shortestYieldNs = 250e3;     // waits shorter than this do not yield
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
-    const deviceRate = new URLSearchParams(location.search).get('audio') === 'device';
+    const deviceRate = query.get('audio') === 'device';
+    // The advert's sources, in the order page_host.cpp knows them.
+    const sourceNames = ['song.txt', 'figure.txt', 'credit.txt', 'closing.txt', 'pages.txt',
+                         'bubble_a.txt', 'bubble_b.txt'];
+    const escMake = 0x01;
+    const escBreak = 0x81;
 
     const canvas = document.getElementById('screen');
     const context2d = canvas.getContext('2d', {alpha: false});
     const startPrompt = document.getElementById('start');
     const playAgain = document.getElementById('again');
+    const fullscreen = document.getElementById('fullscreen');
     const note = document.getElementById('note');
+    const fault = document.getElementById('fault');
 
-    let state = 'loading';             // loading, ready, running, ended
+    let state = 'loading';             // loading, ready, starting, running, ended, refused
     let firstFrameMs = null;
-    let recorded = null;               // Int16 blocks handed to the worklet, when recording
+    let recorded = null;               // Float32 blocks handed to the worklet, when recording
+    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0};
+
+    if (embed) document.body.classList.add('embed');
 
     // --- The display clock ---------------------------------------------------
 
     const clock = {
         origin: null,                  // performance.now() at the start; null: stands at 0
+        hiddenAt: null,                // performance.now() when the tab was hidden, while it is
         virtualNs: 0,
-        pending: null,                 // the show's wait: {t, wake}
+        waiting: false,                // the show waits until waitT, and wakes through waitWake
+        waitT: 0,
+        waitWake: null,
 
         nowNs() {
             if (virtual) return this.virtualNs;
-            return this.origin === null ? 0 : (performance.now() - this.origin) * 1e6;
+            if (this.origin === null) return 0;
+            const at = this.hiddenAt === null ? performance.now() : this.hiddenAt;
+            return (at - this.origin) * 1e6;
         },
 
-        // The show waits until t; it resumes only once the clock has got there.
-        // A wait shorter than a timer's least delay (the end of a retrace) is
-        // waited out here, as the PC polls, without yielding to the browser.
+        running() {
+            return !virtual && this.origin !== null && this.hiddenAt === null;
+        },
+
+        // The show waits until t; it resumes only once the clock has got there,
+        // at the browser's next display frame. A wait shorter than a timer's
+        // least delay (the end of a retrace) is waited out here, as the PC
+        // polls, without yielding to the browser.
         waitUntilNs(t, wake) {
-            if (!virtual && this.origin !== null && t - this.nowNs() < shortestYieldNs) {
+            if (this.running() && t - this.nowNs() < shortestYieldNs) {
                 while (this.nowNs() < t) {
                     // polling the clock
                 }
                 wake();
                 return;
             }
-            const wait = {t, wake};
-            this.pending = wait;
-            if (!virtual && this.origin !== null) this.schedule(wait);
+            this.waiting = true;
+            this.waitT = t;
+            this.waitWake = wake;
+            if (this.running()) frames.want();
         },
 
-        schedule(wait) {
-            const ms = Math.max(0, (wait.t - this.nowNs()) / 1e6);
-            setTimeout(() => this.resume(wait), ms);
-        },
-
-        resume(wait) {
-            if (this.pending !== wait) return;
-            if (this.nowNs() < wait.t) {
-                this.schedule(wait);   // a timer may fire a little early
-                return;
-            }
-            this.pending = null;
-            wait.wake();
+        // At a display frame: the show runs up to now.
+        catchUp() {
+            if (!this.waiting || !this.running() || this.nowNs() < this.waitT) return;
+            const wake = this.waitWake;
+            this.waiting = false;
+            this.waitWake = null;
+            ++counts.resumes;
+            wake();
         },
 
         start() {
             this.origin = performance.now();
-            if (this.pending) this.schedule(this.pending);
+            frames.want();
+        },
+
+        // The tab is hidden: the clock stands still until it is shown again.
+        hide() {
+            if (this.hiddenAt === null) this.hiddenAt = performance.now();
+        },
+        show() {
+            if (this.hiddenAt === null) return;
+            if (this.origin !== null) this.origin += performance.now() - this.hiddenAt;
+            this.hiddenAt = null;
+            frames.want();
         },
 
         // The virtual clock moves to t, resuming the show at each of its waits
         // on the way; the audio keeps up with it at every step.
         advanceTo(t) {
-            while (this.pending && this.pending.t <= t) {
-                const wait = this.pending;
-                this.pending = null;
-                this.virtualNs = Math.max(this.virtualNs, wait.t);
+            while (this.waiting && this.waitT <= t) {
+                const wake = this.waitWake;
+                this.waiting = false;
+                this.waitWake = null;
+                this.virtualNs = Math.max(this.virtualNs, this.waitT);
                 sound.follow(this.virtualNs);
-                wait.wake();
+                wake();
             }
             this.virtualNs = Math.max(this.virtualNs, t);
             sound.follow(this.virtualNs);
+        },
+
+        reset() {
+            this.origin = null;
+            this.virtualNs = 0;
+            this.waiting = false;
+            this.waitWake = null;
+        },
+    };
+
+    // The browser's display frames, asked for only while the show waits on the
+    // clock or a picture waits to be drawn.
+    const frames = {
+        asked: false,
+        drawPending: false,
+
+        want() {
+            if (this.asked) return;
+            this.asked = true;
+            requestAnimationFrame(this.tick);
+        },
+
+        tick() {
+            frames.asked = false;
+            ++counts.frames;
+            clock.catchUp();
+            if (frames.drawPending) {
+                frames.drawPending = false;
+                draw();
+            }
+            if (clock.waiting && clock.running()) frames.want();
         },
     };
 
@@ -103,11 +176,11 @@
 
     // #screen holds the VGA picture, 720x400 dots; #view shows it at 4:3, as a
     // monitor did (each dot 1.35 times as tall as wide), as large as the window
-    // allows: a whole vertical scale of device pixels where one fits (a
-    // fractional one makes lines uneven) and the width to match. Sharp, not
-    // blurred: the dots are first repeated a whole number of times each way
-    // (nearest), then the width is brought down to 4:3 with smoothing, which
-    // blends only the one pixel at the edge between two dots.
+    // (or the frame) allows, in device pixels. Sharp, not blurred: the dots are
+    // first repeated a whole number of times each way (nearest), up to the
+    // next whole multiple of the size, then brought down to it with smoothing,
+    // which at a reduction below 2 blends only the pixel on the edge between
+    // two dots. At a whole vertical scale no line is blended at all.
     const view = document.getElementById('view');
     const viewContext = view.getContext('2d', {alpha: false});
     const wide = document.createElement('canvas');
@@ -121,40 +194,44 @@
         viewContext.drawImage(wide, 0, 0, view.width, view.height);
     }
 
+    // The largest 4:3 picture in an area of device pixels.
+    function fitted(areaWidth, areaHeight) {
+        const h = Math.max(1, Math.min(areaHeight, Math.floor(areaWidth * 3 / 4)));
+        return {w: Math.max(1, Math.min(areaWidth, Math.round(h * 4 / 3))), h};
+    }
+
     function fit() {
         const ratio = window.devicePixelRatio || 1;
-        const fits = Math.min(window.innerHeight * ratio, window.innerWidth * ratio * 3 / 4);
-        const scale = Math.floor(fits / height);
-        const h = scale >= 1 ? scale * height : Math.floor(fits);
-        const w = Math.round(h * 4 / 3);
+        const {w, h} = fitted(Math.floor(window.innerWidth * ratio),
+                              Math.floor(window.innerHeight * ratio));
+        if (view.width === w && view.height === h && wide.width > 0) return;
         view.width = w;
         view.height = h;
         view.style.width = (w / ratio) + 'px';
         view.style.height = (h / ratio) + 'px';
         wide.width = width * Math.ceil(w / width);
-        wide.height = Math.max(h, height);
+        wide.height = height * Math.ceil(h / height);
         show();
     }
 
-    // Puts the latest finished frame on #screen and shows it.
+    // Puts the latest finished frame on #screen and shows it. The picture's
+    // memory never moves (the heap does not grow): one ImageData over it serves.
+    let picture = null;
     function draw() {
-        const pixels = new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
-                                             width * height * 4);
-        context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+        if (picture === null) {
+            picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
+                                                          width * height * 4), width, height);
+        }
+        context2d.putImageData(picture, 0, 0);
         show();
         if (firstFrameMs === null) firstFrameMs = performance.now();
     }
 
-    // A retrace has changed the picture: it is drawn at the next animation
-    // frame, the latest finished frame by then.
-    let drawPending = false;
+    // A retrace has changed the picture: it is drawn at the next display frame,
+    // the latest finished frame by then.
     function pictureChanged() {
-        if (drawPending) return;
-        drawPending = true;
-        requestAnimationFrame(() => {
-            drawPending = false;
-            draw();
-        });
+        frames.drawPending = true;
+        frames.want();
     }
 
     // After the show: the closing screen's cursor blinks by the display clock,
@@ -177,7 +254,10 @@
         show: 0,                       // shows begun, which names the worklet's reports
         rendered: 0,                   // samples handed over in this show
         consumed: 0,                   // samples the worklet has played in this show
+        frames: 0,                     // the frames of the output it has played them in
         underruns: 0,
+        reportedAt: null,              // performance.now() at the latest report
+        spare: [],                     // blocks the worklet has played and sent back
         silentSince: null,             // the null sink's start, without a worklet
         silentTimer: null,
 
@@ -206,12 +286,19 @@
                     numberOfInputs: 0,
                     numberOfOutputs: 1,
                     outputChannelCount: [1],
-                    processorOptions: {step},
+                    processorOptions: {step, reportEvery: audioBlock},
                 });
                 this.node.port.onmessage = (event) => {
-                    if (event.data.show !== this.show) return;  // about an earlier show
-                    this.consumed = event.data.consumed;
-                    this.underruns = event.data.underruns;
+                    const report = event.data;
+                    for (const buffer of report.spent) {
+                        if (buffer.byteLength === audioBlock * 4) this.spare.push(buffer);
+                    }
+                    if (report.show !== this.show) return;  // about an earlier show
+                    ++counts.reports;
+                    this.consumed = report.consumed;
+                    this.frames = report.frames;
+                    this.underruns = report.underruns;
+                    this.reportedAt = performance.now();
                     if (state === 'running') this.topUp();
                 };
                 this.node.connect(this.context.destination);
@@ -228,6 +315,7 @@
             ++this.show;
             this.rendered = 0;
             this.consumed = 0;
+            this.frames = 0;
             this.underruns = 0;
             if (virtual) return;
             if (this.node) {
@@ -235,11 +323,23 @@
                 this.topUp();
             } else {
                 this.silentSince = performance.now();
-                this.silentTimer = setInterval(() => {
-                    const due = (performance.now() - this.silentSince) / 1000 * chipRate;
-                    this.renderUpTo(Math.floor(due));
-                }, 20);
+                this.silentTimer = setInterval(() => this.silentStep(), 100);
             }
+        },
+
+        silentStep() {
+            if (clock.hiddenAt !== null) return;
+            const due = (performance.now() - this.silentSince) / 1000 * chipRate;
+            this.renderUpTo(Math.floor(due));
+        },
+
+        // The tab is hidden: the sound stops where it is, and goes on from there.
+        pause() {
+            if (this.context && state === 'running') this.context.suspend();
+        },
+        resume(hiddenMs) {
+            if (this.silentSince !== null) this.silentSince += hiddenMs;
+            if (this.context && state === 'running') this.context.resume();
         },
 
         // The worklet has played `consumed`: keep audioLead samples ahead of it.
@@ -259,9 +359,11 @@
         hand(count) {
             const at = Module._bbsad_render(count) >> 1;
             const block = HEAP16.subarray(at, at + count);
-            const samples = new Float32Array(count);
+            const spare = count === audioBlock ? this.spare.pop() : undefined;
+            const samples = spare ? new Float32Array(spare) : new Float32Array(count);
             for (let i = 0; i < count; ++i) samples[i] = block[i] / 32768;
             this.rendered += count;
+            ++counts.handed;
             if (recorded) recorded.push(samples.slice());
             if (this.node) this.node.port.postMessage({samples}, [samples.buffer]);
         },
@@ -269,6 +371,7 @@
         end() {
             if (this.silentTimer !== null) clearInterval(this.silentTimer);
             this.silentTimer = null;
+            this.silentSince = null;
             if (!this.node) return;
             this.node.port.postMessage({drain: true});
             // Once what is queued has played out, the output rests until the next show.
@@ -278,7 +381,7 @@
         },
     };
 
-    // --- Keys ----------------------------------------------------------------
+    // --- Keys and touches ----------------------------------------------------
 
     // KeyboardEvent.code (the key's place) to the make code of scan code set 1.
     // Esc and the key that types q both stand for Esc, held while down. Keys not
@@ -304,24 +407,162 @@
     function key(event, released) {
         if (state !== 'running') return;
         const quit = event.key === 'q' || event.key === 'Q';
-        const make = quit ? 0x01 : event.code in makeCodes ? makeCodes[event.code] : 0x00;
+        const make = quit ? escMake : event.code in makeCodes ? makeCodes[event.code] : 0x00;
         Module._bbsad_key(released ? make | 0x80 : make);
         const browserKey = event.ctrlKey || event.metaKey || event.altKey ||
                            /^F\d+$/.test(event.code);
         if (!browserKey) event.preventDefault();
     }
 
+    // A finger on the picture holds Esc down, as a held key does, until the
+    // last finger is lifted; a quick tap, like a quick key press, may fall
+    // between two looks at the keyboard and do nothing.
+    const touches = new Set();
+    function touchDown(event) {
+        if (state !== 'running' || event.pointerType !== 'touch') return;
+        if (touches.size === 0) Module._bbsad_key(escMake);
+        touches.add(event.pointerId);
+    }
+    function touchUp(event) {
+        if (!touches.delete(event.pointerId) || touches.size > 0) return;
+        if (state === 'running') Module._bbsad_key(escBreak);
+    }
+
+    // What the start prompt names: what this device has to start with. A
+    // device with touch alone is tapped; one that tells of no pointer at all
+    // is taken for a desktop's.
+    function promptText() {
+        const touch = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+        const mouse = matchMedia('(any-pointer: fine)').matches || !touch;
+        const ways = [];
+        if (touch) ways.push('tap');
+        if (mouse) ways.push('click', 'press a key');
+        const said = ways.length === 1 ? ways[0]
+            : ways.slice(0, -1).join(', ') + ' or ' + ways[ways.length - 1];
+        return said + ' to start';
+    }
+
+    function toggleFullscreen() {
+        if (!document.fullscreenEnabled) return;
+        if (document.fullscreenElement) {
+            document.exitFullscreen();
+        } else {
+            document.documentElement.requestFullscreen().catch(() => {});
+        }
+    }
+
+    // --- The advert ----------------------------------------------------------
+
+    // Hands bytes to the page's host; for a name too, the name's bytes first.
+    function input(bytes, name = '') {
+        const nameBytes = new TextEncoder().encode(name);
+        const at = Module._bbsad_input(nameBytes.length + bytes.length);
+        HEAPU8.set(nameBytes, at);
+        HEAPU8.set(bytes, at + nameBytes.length);
+        return nameBytes.length;
+    }
+
+    function faultsSaid() {
+        const length = Module._bbsad_faults_length();
+        const at = Module._bbsad_faults();
+        return new TextDecoder().decode(HEAPU8.subarray(at, at + length));
+    }
+
+    function refuse(text) {
+        fault.textContent = text.trimEnd();
+        fault.hidden = false;
+    }
+
+    // A block offered as the advert: true when it passed the check (and the
+    // next show plays it), else its faults are shown.
+    const longestBlockFile = 65536;    // more than this is said to be too long unread
+    function useBlock(name, bytes) {
+        const size = bytes.length;
+        const nameLength = input(bytes.subarray(0, Math.min(size, longestBlockFile)), name);
+        if (Module._bbsad_use_block(nameLength, size)) return true;
+        refuse(faultsSaid());
+        return false;
+    }
+
+    // Files dropped onto the page: one block (.bin), or some of an advert's
+    // sources, the rest the built-in advert's. True when the advert passed.
+    async function useFiles(files) {
+        const list = Array.from(files);
+        if (list.length === 1 && /\.bin$/i.test(list[0].name)) {
+            return useBlock(list[0].name, new Uint8Array(await list[0].arrayBuffer()));
+        }
+        const strangers = list.filter((f) => !sourceNames.includes(f.name));
+        if (strangers.length > 0 || list.length === 0) {
+            refuse(strangers.map((f) => f.name + ': not a source of an advert ('
+                                   + sourceNames.join(', ') + ') nor one block (.bin)')
+                       .join('\n') || 'nothing to play was dropped');
+            return false;
+        }
+        Module._bbsad_begin_sources();
+        for (const file of list) {
+            input(new Uint8Array(await file.arrayBuffer()));
+            Module._bbsad_add_source(sourceNames.indexOf(file.name));
+        }
+        if (Module._bbsad_compile_sources()) return true;
+        refuse(faultsSaid());
+        return false;
+    }
+
+    // The advert the page was given: the single file's own, or ?advert=URL's.
+    async function chooseAdvert() {
+        if (typeof bbsadSingleFile !== 'undefined') {
+            const bytes = Uint8Array.from(atob(bbsadSingleFile.block), (c) => c.charCodeAt(0));
+            return useBlock('the page\'s advert', bytes);
+        }
+        const address = query.get('advert');
+        if (address === null) return true;
+        const name = decodeURIComponent(address.replace(/[?#].*$/, '').split('/').pop() || address);
+        let response;
+        try {
+            response = await fetch(address);
+        } catch (error) {
+            refuse(address + ': cannot be fetched (' + error.message + ')');
+            return false;
+        }
+        if (!response.ok) {
+            refuse(address + ': cannot be fetched (' + response.status + ' ' + response.statusText
+                   + ')');
+            return false;
+        }
+        return useBlock(name, new Uint8Array(await response.arrayBuffer()));
+    }
+
+    // A new advert while the page is open: the show that plays ends as Esc
+    // ends it, and the next one plays the new advert.
+    let replacing = false;
+    async function dropped(files) {
+        fault.hidden = true;
+        if (!await useFiles(files)) return;
+        if (state === 'running') {
+            replacing = true;
+            Module._bbsad_key(escMake);
+        } else if (state === 'ended' || state === 'ready' || state === 'refused') {
+            load();
+            offerStart();
+        }
+    }
+
     // --- Starting and ending -------------------------------------------------
 
     // Loads a fresh show, paused at its first wait with the display clock at 0.
     function load() {
-        clock.origin = null;
-        clock.virtualNs = 0;
-        clock.pending = null;
+        clock.reset();
         blinkUntilNextShow(false);
+        touches.clear();
         Module._bbsad_run_show();
         draw();
         state = 'ready';
+    }
+
+    function offerStart() {
+        startPrompt.textContent = promptText();
+        startPrompt.hidden = false;
+        playAgain.hidden = true;
     }
 
     async function start() {
@@ -333,6 +574,7 @@
         state = 'running';
         sound.begin();
         if (!virtual) clock.start();
+        if (document.visibilityState === 'hidden') hidden();
     }
 
     function again() {
@@ -340,6 +582,22 @@
         load();
         start();
     }
+
+    function hidden() {
+        if (clock.hiddenAt !== null) return;
+        clock.hide();
+        sound.pause();
+    }
+
+    function shown() {
+        if (clock.hiddenAt === null) return;
+        const hiddenMs = performance.now() - clock.hiddenAt;
+        clock.show();
+        sound.resume(hiddenMs);
+    }
+
+    // A control of the page, not the picture: its clicks are its own.
+    const isControl = (target) => target === playAgain || target === fullscreen;
 
     Module.bbsadPage = {
         nowNs: () => clock.nowNs(),
@@ -349,31 +607,78 @@
             state = 'ended';
             sound.end();
             pictureChanged();
-            blinkUntilNextShow(true);
-            playAgain.hidden = false;
             console.info('bbsad: the show ended with code ' + code);
+            if (replacing) {
+                replacing = false;
+                load();
+                offerStart();
+                return;
+            }
+            blinkUntilNextShow(true);
+            if (!embed) playAgain.hidden = false;
         },
     };
 
-    Module.onRuntimeInitialized = () => {
+    Module.onRuntimeInitialized = async () => {
+        const chosen = await chooseAdvert();
         load();
-        startPrompt.hidden = false;
+        if (chosen) {
+            offerStart();
+        } else {
+            state = 'refused';
+        }
         document.addEventListener('pointerdown', (event) => {
-            if (state === 'ready' && event.target !== playAgain) start();
+            if (isControl(event.target)) return;
+            if (embed) window.focus();
+            if (state === 'ready') {
+                start();
+            } else if (state === 'ended' && embed) {
+                again();
+            } else {
+                touchDown(event);
+            }
         });
+        document.addEventListener('pointerup', touchUp);
+        document.addEventListener('pointercancel', touchUp);
+        // A finger held on the picture is Esc held, not the browser's menu.
+        document.addEventListener('contextmenu', (event) => event.preventDefault());
+        view.addEventListener('dblclick', toggleFullscreen);
         document.addEventListener('keydown', (event) => {
-            if (state === 'ready' && !event.repeat) {
+            if (state === 'ready' && !event.repeat && !event.ctrlKey && !event.metaKey
+                && !event.altKey && event.code !== 'Tab' && !/^F\d+$/.test(event.code)) {
                 event.preventDefault();
                 start();
+            } else if (state === 'ended' && embed && !event.repeat && event.code !== 'Tab') {
+                again();
             } else {
                 key(event, false);
             }
         });
         document.addEventListener('keyup', (event) => key(event, true));
         playAgain.addEventListener('click', again);
+        document.addEventListener('dragover', (event) => {
+            event.preventDefault();
+            if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+        });
+        document.addEventListener('drop', (event) => {
+            event.preventDefault();
+            if (event.dataTransfer && state !== 'loading' && state !== 'starting') {
+                dropped(event.dataTransfer.files);
+            }
+        });
     };
 
+    fullscreen.hidden = !document.fullscreenEnabled;
+    fullscreen.addEventListener('click', toggleFullscreen);
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'hidden') {
+            hidden();
+        } else {
+            shown();
+        }
+    });
     window.addEventListener('resize', fit);
+    document.addEventListener('fullscreenchange', fit);
     fit();
 
     // The test hook: the page's state and what it has handed over.
@@ -381,6 +686,8 @@
         state: () => state,
         virtual,
         firstFrameMs: () => firstFrameMs,
+        nowNs: () => clock.nowNs(),
+        counts: () => Object.assign({}, counts),
         // Virtual clock only: run the show to `seconds` and draw what it shows then.
         advanceTo(seconds) {
             if (!virtual) throw new Error('advanceTo needs ?clock=virtual');
@@ -407,8 +714,9 @@
             }
             return btoa(text);
         },
-        audio: () => ({rendered: sound.rendered, consumed: sound.consumed,
-                       underruns: sound.underruns,
-                       sampleRate: sound.context ? sound.context.sampleRate : null}),
+        audio: () => ({rendered: sound.rendered, consumed: sound.consumed, frames: sound.frames,
+                       underruns: sound.underruns, reportedAt: sound.reportedAt,
+                       sampleRate: sound.context ? sound.context.sampleRate : null,
+                       contextState: sound.context ? sound.context.state : null}),
     };
 })();

@@ -7,10 +7,19 @@
 // frame of the display.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "asset_compiler/advert.h"
+#include "asset_compiler/source_file.h"
+#include "assets/advert_sources.h"
+#include "assets/asset_block.h"
 #include "host/program_load.h"
 #include "host/web/page_picture.h"
 #include "platform/chip_pipeline.h"
@@ -50,6 +59,29 @@ struct PageShow {
 
 std::optional<PageShow> show;
 std::array<int16_t, max_render> samples{};
+
+// Bytes the page hands over: an advert's block, or one of its source files.
+std::vector<uint8_t> input;
+// What the latest check of an advert found, one fault a line.
+std::string faults_text;
+
+// The advert's sources the page compiles: the built-in advert's, each
+// replaced by the page's own file of that name.
+std::array<std::string, asset_tools::advert_source_files.size()> sources;
+
+void say_faults(const std::vector<std::string>& faults) {
+    faults_text.clear();
+    for (const std::string& fault : faults) faults_text += fault + "\n";
+}
+
+// The advert's block, checked: selected for the next show when it has no fault.
+void select_checked(const std::vector<uint8_t>& block, std::vector<std::string> faults) {
+    say_faults(faults);
+    if (!faults.empty()) return;
+    uint8_t chosen[asset_block_size];
+    std::memcpy(chosen, block.data(), asset_block_size);
+    select_asset_block(chosen);
+}
 
 }  // namespace
 
@@ -109,6 +141,66 @@ EMSCRIPTEN_KEEPALIVE void bbsad_key(int scan_code) {
 EMSCRIPTEN_KEEPALIVE int bbsad_present() {
     if (!show) return 0;
     return show->picture.present(show->clock.now_ns()) ? 1 : 0;
+}
+
+// Room for `size` bytes from the page: a block, or a source file.
+EMSCRIPTEN_KEEPALIVE uint8_t* bbsad_input(int size) {
+    input.assign(size_t(size < 0 ? 0 : size), 0);
+    return input.data();
+}
+
+// The input, the first bytes of a file of `file_size` bytes, offered as an
+// advert's block: checked as bbsad --advert FILE.bin checks one, and played
+// by the next show when it passes. The faults go to bbsad_faults, named
+// after the block's `name` (the input's first `name_length` bytes).
+EMSCRIPTEN_KEEPALIVE int bbsad_use_block(int name_length, double file_size) {
+    const size_t split = std::min(input.size(), size_t(name_length < 0 ? 0 : name_length));
+    const std::string name(input.begin(), input.begin() + long(split));
+    const std::vector<uint8_t> block(input.begin() + long(split), input.end());
+    select_checked(block, asset_tools::block_file_faults(name, block, uint64_t(file_size)));
+    return faults_text.empty() ? 1 : 0;
+}
+
+// A fresh set of advert sources: the built-in advert's, which the page's own
+// files then replace one by one.
+EMSCRIPTEN_KEEPALIVE void bbsad_begin_sources() {
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (const AdvertSourceFile& source : built_advert_sources()) {
+            if (source.name == std::string_view(asset_tools::advert_source_files[i])) {
+                sources[i] = source.text;
+            }
+        }
+    }
+}
+
+// The input as the source file `which` (its place in the advert's list of sources).
+EMSCRIPTEN_KEEPALIVE void bbsad_add_source(int which) {
+    if (which < 0 || size_t(which) >= sources.size()) return;
+    sources[size_t(which)].assign(input.begin(), input.end());
+}
+
+// Compiles the sources as bbsad --advert DIR does, each file named as the
+// page's visitor named it; the faults, as FILE:LINE: message, go to
+// bbsad_faults. The next show plays the advert when it has none.
+EMSCRIPTEN_KEEPALIVE int bbsad_compile_sources() {
+    const asset_tools::AdvertBuild build = asset_tools::compile_advert([](const char* file) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (std::string_view(file) == asset_tools::advert_source_files[i]) {
+                return asset_tools::AdvertSource{file, sources[i]};
+            }
+        }
+        throw asset_tools::AssetError(std::string(file) + ": no such source");
+    });
+    select_checked(build.block, build.faults);
+    return faults_text.empty() ? 1 : 0;
+}
+
+// The faults of the latest check, one a line (UTF-8), and their length.
+EMSCRIPTEN_KEEPALIVE const char* bbsad_faults() {
+    return faults_text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int bbsad_faults_length() {
+    return int(faults_text.size());
 }
 
 // The 720×400 RGBA picture of the latest finished frame.
