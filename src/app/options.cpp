@@ -41,7 +41,8 @@ Options:
                        drew it
   --door               play the show for a bulletin board's caller on standard
                        input and output (a door): code page 437, ANSI colours,
-                       80x25, no sound; they need not be a terminal
+                       80x24 or more (the terminal is asked), no sound; they
+                       need not be a terminal
   --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
                        to the socket it names, 0 to standard input and output
   --door-baud N        with --door: send at most N bits a second (300 to
@@ -213,7 +214,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
     auto* door = app.add_flag("--door", o.door,
                               "play the show for a bulletin board's caller on standard input "
-                              "and output (a door): code page 437, ANSI colours, 80x25, no sound");
+                              "and output (a door): code page 437, ANSI colours, no sound");
     std::string door_baud_text;
     app.add_option("--door-baud", door_baud_text,
                    "with --door or --export-show: pace the output to N bits a second "
