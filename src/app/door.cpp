@@ -16,10 +16,10 @@
 #include "host/door/drop_file.h"
 #include "host/door/line_pacer.h"
 #include "host/live_run.h"
-#include "host/program_load.h"
+#include "host/posix/signals.h"
 #include "host/run_stats.h"
-#include "host/terminal/signals.h"
 #include "platform/machine.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 

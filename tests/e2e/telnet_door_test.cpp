@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "cp437/cp437.h"
+#include "host/ansi/presenter.h"
 #include "host/offline.h"
-#include "host/terminal/presenter.h"
 #include "tmux_pane.h"
 
 namespace bbsad::e2e {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "host/audio/audio_output.h"
-#include "host/quiet_stderr.h"
+#include "host/posix/quiet_stderr.h"
 
 namespace bbsad {
 

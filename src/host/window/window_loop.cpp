@@ -7,7 +7,7 @@
 #include "host/audio/audio_output.h"
 #include "host/front_end.h"
 #include "host/live_run.h"
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 #include "host/vga/text_frame.h"
 #include "host/window/key_map.h"
 #include "host/window/x11_window_watch.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "host/ansi/input_parser.h"
+#include "host/ansi/presenter.h"
 #include "host/front_end.h"
-#include "host/terminal/input_parser.h"
-#include "host/terminal/presenter.h"
 #include "host/terminal/session.h"
 #include "platform/keyboard_latch.h"
 #include "platform/text_display.h"

@@ -1,7 +1,7 @@
 // The live host's polls. Everything happens on the show's thread, at the
 // places where the show looks at the display or the keyboard, so that a
 // signal or a key that ends the show unwinds it from there like DOS exit.
-#include "host/terminal/live_terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <csignal>
 #include <utility>
 
+#include "host/posix/signals.h"
 #include "host/terminal/palette_fit.h"
-#include "host/terminal/signals.h"
 
 namespace bbsad {
 namespace {
