@@ -16,11 +16,11 @@
 #include <ncursesw/curses.h>
 
 #include "cp437/cp437.h"
+#include "host/ansi/presenter.h"
+#include "host/ansi/vga_palette.h"
 #include "host/door/door_host.h"
 #include "host/door/line_pacer.h"
 #include "host/offline.h"
-#include "host/terminal/presenter.h"
-#include "host/terminal/vga_palette.h"
 #include "show_screens.h"
 #include "support/memory_door_link.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/fuzz_check.h"
-#include "host/terminal/input_parser.h"
+#include "host/ansi/input_parser.h"
 #include "platform/keyboard_latch.h"
 
 namespace bbsad::fuzz {

@@ -23,7 +23,7 @@
 #include "platform/machine.h"
 #include "platform/opl_port.h"
 #include "player/module_format.h"
-#include "player/opl_output.h"
+#include "player/opl_ports.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"

@@ -16,10 +16,10 @@
 #include "host/door/drop_file.h"
 #include "host/door/line_pacer.h"
 #include "host/live_run.h"
-#include "host/program_load.h"
+#include "host/posix/signals.h"
 #include "host/run_stats.h"
-#include "host/terminal/signals.h"
 #include "platform/machine.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 
@@ -59,36 +59,44 @@ int run_door(const Options& options) {
     std::unique_ptr<AudioOutput> audio = open_null_output(machine, clock);
 
     DoorHost host(link, machine.keyboard, /*telnet=*/on_socket);
-    int code = 0;
     const int64_t connected = clock.now_ns();
     int64_t show_start = connected;
     uint64_t frames_before = 0;
+    // The figures, on every way out once the caller is connected.
+    auto print_stats = [&] {
+        const CallerTerminal& terminal = host.terminal();
+        char caller[96];
+        std::snprintf(caller, sizeof caller, "; terminal %dx%d%s, %s in %.1f ms", terminal.columns,
+                      terminal.rows, terminal.cterm ? " CTerm" : "",
+                      terminal.kind_answered ? "answered" : "no answer",
+                      double(show_start - connected) / 1e6);
+        print_run_stats(
+            machine.display.retraces_ended() - frames_before, clock.now_ns() - show_start,
+            {{"door", std::to_string(host.bytes_sent()) + " bytes in " +
+                          std::to_string(host.frames_sent()) + " frames, " +
+                          std::to_string(host.frames_merged()) + " frames merged" + caller}});
+    };
     if (drop_file && drop_file->emulation == 0) {
         host.say(door_needs_ansi);
+        print_stats();
         return 0;
     }
     try {
-        if (!host.ask_terminal(clock).fits_the_show()) {
+        const bool fits = host.ask_terminal(clock).fits_the_show();
+        show_start = clock.now_ns();
+        if (!fits) {
             host.say(door_too_small);
+            print_stats();
             return 0;
         }
     } catch (const FrontEndExit& early) {
+        show_start = clock.now_ns();
+        print_stats();
         return early.code;  // hung up or stopped while asking: nothing to give back
     }
-    show_start = clock.now_ns();
     frames_before = machine.display.retraces_ended();
-    code = play_live_show(machine, host, *audio);
-    const CallerTerminal& terminal = host.terminal();
-    char caller[96];
-    std::snprintf(caller, sizeof caller, "; terminal %dx%d%s, %s in %.1f ms", terminal.columns,
-                  terminal.rows, terminal.cterm ? " CTerm" : "",
-                  terminal.kind_answered ? "answered" : "no answer",
-                  double(show_start - connected) / 1e6);
-    print_run_stats(
-        machine.display.retraces_ended() - frames_before, clock.now_ns() - show_start,
-        {{"door", std::to_string(host.bytes_sent()) + " bytes in " +
-                      std::to_string(host.frames_sent()) + " frames, " +
-                      std::to_string(host.frames_merged()) + " frames merged" + caller}});
+    const int code = play_live_show(machine, host, *audio);
+    print_stats();
     return code;
 }
 

@@ -9,16 +9,16 @@
 
 #include "app/exit_codes.h"
 #include "app/modes.h"
+#include "host/ansi/color_mode.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
 #include "host/live_run.h"
-#include "host/program_load.h"
 #include "host/run_stats.h"
-#include "host/terminal/color_mode.h"
-#include "host/terminal/live_terminal_host.h"
 #include "host/terminal/session.h"
 #include "host/terminal/terminal_environment.h"
+#include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 

@@ -41,7 +41,8 @@ Options:
                        drew it
   --door               play the show for a bulletin board's caller on standard
                        input and output (a door): code page 437, ANSI colours,
-                       80x25, no sound; they need not be a terminal
+                       80x24 or more (the terminal is asked), no sound; they
+                       need not be a terminal
   --dropfile FILE      with --door: the board's DOOR32.SYS; comm type 2 plays
                        to the socket it names, 0 to standard input and output
   --door-baud N        with --door: send at most N bits a second (300 to
@@ -82,7 +83,8 @@ Options:
   --export-show FILE.ans
                        write the whole show as an ANSImation: the bytes the
                        door sends a caller at 33600 bits a second (or
-                       --door-baud), with a SAUCE record
+                       --door-baud), with a SAUCE record; '-' writes it to
+                       stdout
   --scale N            write --screenshot at 4:3 as the window shows it,
                        N times 400 lines high (1 to 8); --render-video's
                        picture likewise (default 2), a GIF's dots N by N
@@ -212,7 +214,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     app.add_flag("--no-sound", o.no_sound, "play the show with the music player running silently");
     auto* door = app.add_flag("--door", o.door,
                               "play the show for a bulletin board's caller on standard input "
-                              "and output (a door): code page 437, ANSI colours, 80x25, no sound");
+                              "and output (a door): code page 437, ANSI colours, no sound");
     std::string door_baud_text;
     app.add_option("--door-baud", door_baud_text,
                    "with --door or --export-show: pace the output to N bits a second "
@@ -403,10 +405,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
                 "--export-screen",
                 "writes FILE.ans, FILE.bin or FILE.xb, not '" + *o.export_screen + "'");
         }
-        if (o.export_show && art_format_of(*o.export_show) != ArtFormat::ans) {
+        if (o.export_show && *o.export_show != "-" &&
+            art_format_of(*o.export_show) != ArtFormat::ans) {
             throw CLI::ValidationError(
                 "--export-show",
-                "writes an ANSImation: name it FILE.ans, not '" + *o.export_show + "'");
+                "writes an ANSImation: name it FILE.ans (or '-'), not '" + *o.export_show + "'");
         }
         if (app.count("--door-baud") > 0 && !o.door && !o.export_show) {
             throw CLI::ValidationError("--door-baud", "applies to --door and --export-show only");

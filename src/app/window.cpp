@@ -12,13 +12,13 @@
 #include "app/modes.h"
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
-#include "host/program_load.h"
-#include "host/quiet_stderr.h"
+#include "host/posix/quiet_stderr.h"
+#include "host/posix/signals.h"
 #include "host/run_stats.h"
-#include "host/terminal/signals.h"
 #include "host/window/vga_window.h"
 #include "host/window/window_loop.h"
 #include "platform/machine.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 

@@ -4,7 +4,7 @@
 #include "host/offline.h"
 
 #include "host/front_end.h"
-#include "host/program_load.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 

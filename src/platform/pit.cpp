@@ -32,7 +32,13 @@ void Pit::write(uint16_t port, uint8_t value, PitTime now) {
 
 uint16_t Pit::count(PitTime now) const {
     if (!counting_) return uint16_t(period_);
-    const uint64_t elapsed = (now - armed_at_) % period_;
+    // Time since the start of the current period: from the last edge taken when now lies
+    // within the period after it (as it does whenever the machine reads the count, its edges
+    // latched up to now), which spares a division on every read.
+    const PitTime last_edge = armed_at_ + edges_taken_ * period_;
+    const uint64_t elapsed = now >= last_edge && now - last_edge < period_
+                                 ? now - last_edge
+                                 : (now - armed_at_) % period_;
     const uint64_t first_half = (period_ + 1) / 2;
     const uint64_t start = period_ & ~uint64_t{1};  // N, or N − 1 when odd
     const uint64_t into_half = elapsed < first_half ? elapsed : elapsed - first_half;

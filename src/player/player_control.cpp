@@ -2,7 +2,7 @@
 // only with interrupts disabled and every line masked.
 #include "platform/pc.h"
 #include "player/module_format.h"
-#include "player/opl_output.h"
+#include "player/opl_ports.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/timer_control.h"

@@ -4,7 +4,7 @@
 
 #include "platform/pc.h"
 #include "player/module_format.h"
-#include "player/opl_output.h"
+#include "player/opl_ports.h"
 #include "player/player_state.h"
 #include "player/timer_control.h"
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,9 +104,14 @@ struct PageTimes {
 class ShowPages final : public DisplayObserver {
 public:
     void on_retrace_begin(const TextDisplay& display) override {
+        if (std::memcmp(last_.data(), display.memory(), last_.size()) == 0) return;
+        std::memcpy(last_.data(), display.memory(), last_.size());
         times.look(rows_of(display.memory()), double(display.clock().now_ns()) / 1e9);
     }
     PageTimes times;
+
+private:
+    std::array<uint8_t, screen_size> last_{};
 };
 
 // Plays the stream into a caller's terminal a modem frame's worth (48 bytes,
@@ -119,7 +126,10 @@ Played play(const std::string& stream) {
     Played played;
     constexpr size_t piece = 48;
     for (size_t at = 0; at < stream.size(); at += piece) {
-        played.terminal.feed(std::string_view(stream).substr(at, piece));
+        const std::string_view bytes = std::string_view(stream).substr(at, piece);
+        played.terminal.feed(bytes);
+        // Pieces of nothing but the line's idle time change nothing.
+        if (bytes.find_first_not_of("\x1b[?25l") == std::string_view::npos) continue;
         played.pages.look(rows_of(played.terminal), double(at + piece) / 3'360);
     }
     return played;
@@ -192,6 +202,11 @@ TEST(ExportShow, TheDoorBaudSetsTheLineAndEachRunGivesTheSameBytes) {
     const std::string again = dir.file("again.ans");
     ASSERT_EQ(run("--export-show " + again + " --door-baud 33600").status, 0);
     EXPECT_TRUE(read_file(standard) == read_file(again)) << "33,600 is the default, every run";
+    const std::string piped = dir.file("piped.ans");
+    ASSERT_EQ(run_command(std::string(BBSAD_BUILD_DIR) + "/bbsad --export-show - | cat > " + piped)
+                  .status,
+              0);
+    EXPECT_TRUE(read_file(standard) == read_file(piped)) << "'-' is standard output";
 
     const ShownFrame closing = screenshot_frame(std::nullopt);
     size_t faster = 0;  // the size at the baud before
@@ -238,6 +253,10 @@ TEST(ExportShow, BadInputGetsOneLineExit2AndWritesNothing) {
         EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
+    // A folder that cannot be written: one line, exit 1.
+    const CommandResult unwritable = run("--export-show /proc/no/such.ans");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.output.find('\n'), unwritable.output.size() - 1) << unwritable.output;
 }
 
 }  // namespace

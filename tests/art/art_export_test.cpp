@@ -152,6 +152,15 @@ TEST(ExportScreen, AnAdvertsBoardAndTheDateOfItsSources) {
     const Sauce b = read_sauce(read_file(from_block));
     EXPECT_EQ(b.title, s.title);
     EXPECT_EQ(b.date, "20000101");
+
+    // A board named as the advert is made names the files too (the name
+    // takes the built-in one's place before "BBS").
+    const fs::path named = dir.file("lunar");
+    const Result made = run("--new-advert " + named.string() + " --board-name 'Lunar Base'");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    const std::string lunar = dir.file("lunar.ans");
+    ASSERT_EQ(run("--advert " + named.string() + " --export-screen " + lunar).exit_code, 0);
+    EXPECT_EQ(read_sauce(read_file(lunar)).title, "Lunar Base BBS" + std::string(21, ' '));
 }
 
 TEST(ExportScreen, BadInputGetsOneLineExit2AndWritesNothing) {

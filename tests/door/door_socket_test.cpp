@@ -31,9 +31,10 @@ const std::string bbsad_path = std::string(BBSAD_BUILD_DIR) + "/bbsad";
 // The number the door's socket has in the door (as a board passes it).
 constexpr int door_socket_fd = 7;
 
-std::string door32_sys(int comm, const std::string& handle) {
+std::string door32_sys(int comm, const std::string& handle, int emulation = 1) {
     return std::to_string(comm) + "\r\n" + handle +
-           "\r\n33600\r\nTest BBS 1.0\r\n1\r\nJane Doe\r\njane\r\n10\r\n30\r\n1\r\n2\r\n";
+           "\r\n33600\r\nTest BBS 1.0\r\n1\r\nJane Doe\r\njane\r\n10\r\n30\r\n" +
+           std::to_string(emulation) + "\r\n2\r\n";
 }
 
 // Reads what is there on a non-blocking descriptor; false at its end.
@@ -274,6 +275,29 @@ TEST(DoorSocket, AFaultyDropFileOrHandleIsRefusedWithNothingSent) {
         EXPECT_EQ(door.received, "");
         EXPECT_EQ(door.standard_output, "");
         EXPECT_EQ(door.fake_output(), "");
+    }
+}
+
+// Comm type 0 is standard input and output (here /dev/null in, a pipe out:
+// the input's end is the caller's hang-up); the socket is not touched. A
+// caller without ANSI (emulation 0) gets one line instead of the show.
+TEST(DoorSocket, CommType0PlaysOnStandardInputAndOutput) {
+    struct Case {
+        const char* name;
+        int emulation;
+    };
+    for (const Case& c : {Case{"ANSI", 1}, Case{"ASCII", 0}}) {
+        SCOPED_TRACE(c.name);
+        SocketDoor door(door32_sys(0, "0", c.emulation));
+        ASSERT_TRUE(door.started());
+        EXPECT_EQ(door.wait_exit(3000), 0);
+        EXPECT_EQ(door.received, "");
+        if (c.emulation == 0) {
+            EXPECT_THAT(door.standard_output, ::testing::HasSubstr("needs an ANSI terminal"));
+            EXPECT_EQ(door.standard_output.find('\x1b'), std::string::npos);
+        } else {
+            EXPECT_THAT(door.standard_output, ::testing::StartsWith(std::string(door_questions)));
+        }
     }
 }
 

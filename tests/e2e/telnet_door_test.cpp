@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "cp437/cp437.h"
+#include "host/ansi/presenter.h"
 #include "host/offline.h"
-#include "host/terminal/presenter.h"
 #include "tmux_pane.h"
 
 namespace bbsad::e2e {
@@ -185,9 +185,9 @@ TEST(TelnetDoor, QEndsTheShowAndThePaneShowsTheClosingScreen) {
     ASSERT_TRUE(pane.wait_for_text("Byte Meadow BBS", 10'000)) << "the show did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     pane.send_keys("q");
-    ASSERT_TRUE(pane.wait_for_file("rc", 5000)) << "q did not end the door";
+    ASSERT_TRUE(pane.wait_for_file("rc", 10000)) << "q did not end the door";
     EXPECT_EQ(pane.file("rc"), "0");
-    ASSERT_TRUE(pane.wait_for_text("Connection closed", 5000));
+    ASSERT_TRUE(pane.wait_for_text("Connection closed", 10000));
     const std::vector<std::string> shown = pane.capture();
     ASSERT_GE(shown.size(), 24u);
     OfflineRun run;

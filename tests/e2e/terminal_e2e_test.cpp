@@ -19,7 +19,7 @@
 #include "assets/asset_block.h"
 #include "cp437/cp437.h"
 #include "host/offline.h"
-#include "host/terminal/live_terminal_host.h"
+#include "host/terminal/terminal_host.h"
 #include "tmux_pane.h"
 
 namespace bbsad::e2e {

@@ -1,16 +1,32 @@
 // The register-script parser: what a well-formed script becomes, and a table
-// of malformed scripts with the line and the complaint each must give.
+// of malformed scripts with the line and the complaint each must give; the
+// line-at-a-time reader gives the same commands and the same errors.
 #include "platform/opl2/register_script.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace bbsad {
 namespace {
 
 using Kind = ScriptCommand::Kind;
+
+// The reader's commands for a text, or its error.
+Result<std::vector<ScriptCommand>> read_by_lines(const std::string& text) {
+    std::istringstream in(text);
+    RegisterScriptReader reader(in);
+    std::vector<ScriptCommand> commands;
+    while (true) {
+        auto command = reader.next();
+        if (!command) return command.error();
+        if (!command->has_value()) return commands;
+        commands.push_back(**command);
+    }
+}
 
 TEST(RegisterScript, ParsesWritesCountsCommentsAndBlankLines) {
     const auto script = parse_register_script(
@@ -28,6 +44,17 @@ TEST(RegisterScript, ParsesWritesCountsCommentsAndBlankLines) {
         {Kind::samples, 0, 0, 0},     {Kind::samples, 0, 0, 49716},
     };
     EXPECT_EQ(*script, expected);
+}
+
+TEST(RegisterScript, TheReaderGivesTheParsersCommands) {
+    for (const std::string text :
+         {"# header\nw 01 20\r\n\n   w B0 2d\n\tw 4 f\ns 0\n  # c\ns 49716", "",
+          "\n\n# only comments\n", "s 7\n\n", "w 20 01"}) {
+        const auto parsed = parse_register_script(text);
+        const auto read = read_by_lines(text);
+        ASSERT_TRUE(parsed.ok() && read.ok()) << text;
+        EXPECT_EQ(*read, *parsed) << text;
+    }
 }
 
 TEST(RegisterScript, EmptyScriptHasNoCommands) {
@@ -57,6 +84,10 @@ TEST_P(MalformedScript, NamesTheLineAndTheFault) {
     EXPECT_NE(script.error().message.find(c.complaint), std::string::npos)
         << "message: " << script.error().message;
     EXPECT_EQ(script.error().message.rfind("line " + std::to_string(c.line) + ": ", 0), 0u);
+    const auto read = read_by_lines(c.text);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().line, c.line);
+    EXPECT_EQ(read.error().message, script.error().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // opl2-render as a command: its output for a small script, and its exit
 // status and message for bad usage, a malformed script and an unwritable output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,21 +53,42 @@ protected:
     std::string errors_;
 };
 
-TEST_F(RenderTool, WritesRawLittleEndianSamples) {
-    const std::string text =
-        "w 20 01\nw 23 21\nw 40 3F\nw 63 F0\nw 83 0F\nw C0 01\nw A0 57\nw B0 31\ns 300\n";
-    fs::path out = dir_ / "out.raw";
-    ASSERT_EQ(run(write_script(text).string() + " " + out.string()), 0) << errors_;
-
-    std::vector<int16_t> expected = render_register_script(*parse_register_script(text));
-    std::ifstream in(out, std::ios::binary);
+// The samples of a raw little-endian file.
+std::vector<int16_t> read_raw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), expected.size() * 2);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        auto word = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
                                           (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-        ASSERT_EQ(static_cast<int16_t>(word), expected[i]) << "sample " << i;
     }
+    return samples;
+}
+
+const std::string small_script =
+    "w 20 01\nw 23 21\nw 40 3F\nw 63 F0\nw 83 0F\nw C0 01\nw A0 57\nw B0 31\ns 300\n"
+    "# a second note\nw B0 11\ns 40\nw A0 81\nw B0 32\ns 5000\n";
+
+TEST_F(RenderTool, WritesRawLittleEndianSamples) {
+    fs::path out = dir_ / "out.raw";
+    ASSERT_EQ(run(write_script(small_script).string() + " " + out.string()), 0) << errors_;
+    std::vector<int16_t> expected = render_register_script(*parse_register_script(small_script));
+    ASSERT_EQ(expected.size(), 5340u);
+    EXPECT_EQ(read_raw(out), expected);
+}
+
+// A script that cannot be read twice (a pipe, a FIFO) is held and played all the same.
+TEST_F(RenderTool, AScriptFromAFifoRendersAsFromAFile) {
+    fs::path fifo = dir_ / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::path script = write_script(small_script);
+    fs::path out = dir_ / "out.raw";
+    // The writer in the background, the tool reading the FIFO in the foreground.
+    const std::string command = "cat '" + script.string() + "' > '" + fifo.string() + "' & '" +
+                                tool.string() + "' '" + fifo.string() + "' '" + out.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_raw(out), render_register_script(*parse_register_script(small_script)));
 }
 
 TEST_F(RenderTool, MalformedScriptExitsTwoNamingTheLine) {

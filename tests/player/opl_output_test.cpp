@@ -1,10 +1,9 @@
 // opl_write's two waits and fast_io, the guard for divisors that would stall
 // the data wait, and the note and operator tables.
-#include "player/opl_output.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
+#include "player/opl_ports.h"
 #include "player/player_state.h"
 #include "player/timer_control.h"
 #include "player_rig.h"

@@ -8,7 +8,7 @@
 
 #include "assets/asset_block.h"
 #include "platform/timebase.h"
-#include "player/opl_output.h"
+#include "player/opl_ports.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player_rig.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "host/terminal/color_mode.h"
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/color_mode.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad {
 namespace {

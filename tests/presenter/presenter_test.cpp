@@ -1,7 +1,7 @@
 // The presenter's output played into the test terminal: after every frame the
 // terminal must show the screen, in each colour mode and viewport, with no
 // sequence the terminal does not know and no reliance on undefined cursor state.
-#include "host/terminal/presenter.h"
+#include "host/ansi/presenter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

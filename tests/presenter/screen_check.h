@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "cp437/cp437.h"
-#include "host/terminal/presenter.h"
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/presenter.h"
+#include "host/ansi/vga_palette.h"
 #include "terminal_model.h"
 
 namespace bbsad::test {

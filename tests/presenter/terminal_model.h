@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad::test {
 

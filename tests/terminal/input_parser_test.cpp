@@ -1,7 +1,7 @@
 // The input parser on a table of byte sequences: what the keyboard latch
 // holds after each read, which protocol the replies settle on, and which
 // requests (interrupt, suspend) the bytes carried.
-#include "host/terminal/input_parser.h"
+#include "host/ansi/input_parser.h"
 
 #include <gtest/gtest.h>
 

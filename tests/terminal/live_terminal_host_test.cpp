@@ -2,8 +2,6 @@
 // the keyboard protocol settled by the order of the replies, Esc, Ctrl-C and
 // signals ending the show, resizing below the minimum and back, and the
 // closing screen left on the normal screen.
-#include "host/terminal/live_terminal_host.h"
-
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -12,6 +10,7 @@
 #include <optional>
 
 #include "host/clocks.h"
+#include "host/terminal/terminal_host.h"
 #include "pty_fixture.h"
 
 namespace bbsad {

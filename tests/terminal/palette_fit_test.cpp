@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad {
 namespace {

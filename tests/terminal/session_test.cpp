@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/front_end.h"
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 #include "pty_fixture.h"
 
 namespace bbsad {

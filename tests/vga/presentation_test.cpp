@@ -1,7 +1,7 @@
 // The 4:3 presentation: the sizes at each whole scale, the fit in a window,
 // and the columns as the area each pixel covers of the dots below it, checked
 // against the same areas measured in floating point.
-#include "platform/vga/presentation.h"
+#include "host/vga/presentation.h"
 
 #include <gtest/gtest.h>
 

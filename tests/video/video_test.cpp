@@ -455,6 +455,20 @@ TEST(VideoCommandLine, RefusesWhatCannotWork) {
     }
 }
 
+// A file the system refuses to hold (a link to /dev/full) is one line with
+// the system's reason, exit code 1, in every container.
+TEST(VideoCommandLine, AFailedWriteSaysWhy) {
+    ScratchDir dir;
+    for (const char* name : {"full.mp4", "full.webm", "full.mkv", "full.gif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        fs::create_symlink("/dev/full", path);
+        const CommandResult r = run("--render-video " + path + " --seconds 2");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "bbsad: cannot write '" + path + "': No space left on device\n");
+    }
+}
+
 TEST(VideoFormats, AMissingEncoderIsNamed) {
     const auto without = [](std::string lacking) {
         return [lacking](const char* name) { return lacking != name; };

@@ -17,10 +17,10 @@
 #include "host/audio/audio_output.h"
 #include "host/clocks.h"
 #include "host/live_run.h"
-#include "host/program_load.h"
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 #include "host/vga/text_frame.h"
 #include "platform/machine.h"
+#include "show/program_load.h"
 
 namespace bbsad {
 namespace {

@@ -10,4 +10,8 @@ namespace bbsad {
 // there is none or the display cannot be opened.
 bool ask_window_to_close(const std::string& display, const std::string& name);
 
+// What xdotool windowclose does: destroys every top-level window named
+// `name` outright, without asking; false if there is none.
+bool destroy_window(const std::string& display, const std::string& name);
+
 }  // namespace bbsad

@@ -227,22 +227,29 @@ TEST_F(XvfbWindow, OpeningScreenThenEscThenAKeyEndsIt) {
 TEST_F(XvfbWindow, TheCloseButtonAndSignalsEndTheShowAtOnce) {
     struct Ending {
         const char* name;
-        int signal;  // 0: the window's close button
+        int signal;  // 0: the window's close button; -1: destroyed from outside
         int exit_code;
     };
-    for (const Ending ending : {Ending{"close button", 0, 0}, Ending{"SIGTERM", SIGTERM, 143},
-                                Ending{"SIGINT", SIGINT, 130}, Ending{"SIGHUP", SIGHUP, 129}}) {
+    for (const Ending ending :
+         {Ending{"close button", 0, 0}, Ending{"destroyed from outside", -1, 0},
+          Ending{"SIGTERM", SIGTERM, 143}, Ending{"SIGINT", SIGINT, 130},
+          Ending{"SIGHUP", SIGHUP, 129}}) {
         SCOPED_TRACE(ending.name);
         ASSERT_GE(start_show(), 0.0)
             << "no opening screen in the window (" << last_size_ << "); bbsad said: " << errors();
         if (ending.signal == 0) {
             ASSERT_TRUE(ask_window_to_close(display_->name(), "bbsad"));
+        } else if (ending.signal < 0) {
+            // As xdotool windowclose: Xlib's own handler would end bbsad
+            // with "BadWindow" and exit status 1.
+            ASSERT_TRUE(destroy_window(display_->name(), "bbsad"));
         } else {
             kill(show_, ending.signal);
         }
         // At once: the show ends at its next frame and the sound fades in 10 ms
         // (the allowance is for a loaded machine; the show itself would run 68 s).
         EXPECT_EQ(exit_code_within(10.0), ending.exit_code) << errors();
+        EXPECT_EQ(errors().find("BadWindow"), std::string::npos) << errors();
     }
 }
 

@@ -16,9 +16,9 @@
 #include "assets/asset_block.h"
 #include "cp437/cp437.h"
 #include "host/offline.h"
-#include "host/program_load.h"
 #include "platform/machine.h"
 #include "platform/vga/palette.h"
+#include "show/program_load.h"
 #include "show/show.h"
 
 namespace bbsad {

@@ -71,32 +71,55 @@ int render(int argc, char** argv) {
     const std::string script_path = argv[1];
     const std::string out_path = argv[2];
 
+    // A file is read twice, a line at a time, so that memory stays flat whatever its length:
+    // once to check every line and count the samples before anything is written, once to
+    // play it. Anything else (a pipe, a FIFO) is read once and held.
     std::ifstream script_file(script_path, std::ios::binary);
     if (!script_file) {
         std::cerr << "opl2-render: cannot read " << script_path << ": " << std::strerror(errno)
                   << "\n";
         return exit_io_error;
     }
-    std::stringstream text;
-    text << script_file.rdbuf();
-    if (script_file.bad() || std::filesystem::is_directory(script_path)) {
+    std::error_code kind_error;
+    if (std::filesystem::is_directory(script_path, kind_error)) {
         std::cerr << "opl2-render: cannot read " << script_path << ": not a readable file\n";
         return exit_io_error;
     }
-    const auto script = bbsad::parse_register_script(text.str());
-    if (!script) {
-        std::cerr << "opl2-render: " << script_path << ": " << script.error().message << "\n";
+    std::istringstream held;
+    std::istream* script = &script_file;
+    if (!std::filesystem::is_regular_file(script_path, kind_error)) {
+        std::stringstream text;
+        text << script_file.rdbuf();
+        held.str(text.str());
+        script = &held;
+    }
+    auto unreadable = [&] {
+        std::cerr << "opl2-render: cannot read " << script_path << ": not a readable file\n";
+        return exit_io_error;
+    };
+    auto malformed = [&](const bbsad::Error& error) {
+        std::cerr << "opl2-render: " << script_path << ": " << error.message << "\n";
         return exit_usage;
+    };
+    uint64_t total = 0;  // at most 2^32 a line: no wrap in 64 bits for any file we can read
+    {
+        bbsad::RegisterScriptReader reader(*script);
+        while (true) {
+            auto command = reader.next();
+            if (!command) return malformed(command.error());
+            if (!command->has_value()) break;
+            if ((*command)->kind == bbsad::ScriptCommand::Kind::samples) total += (*command)->count;
+        }
     }
-    uint64_t total = 0;  // at most 2^32 a line: no wrap in 64 bits for any file we can hold
-    for (const bbsad::ScriptCommand& command : *script) {
-        if (command.kind == bbsad::ScriptCommand::Kind::samples) total += command.count;
-    }
+    if (script->bad()) return unreadable();
     if (total > max_total_samples) {
         std::cerr << "opl2-render: " << script_path << ": renders " << total
                   << " samples, more than the 178,977,600 (one hour) it will write\n";
         return exit_usage;
     }
+    script->clear();
+    script->seekg(0);
+    if (!*script) return unreadable();
 
     bbsad::OutputFile out;
     if (const bbsad::Status opened = out.open(out_path); !opened || out.stream() == nullptr) {
@@ -105,10 +128,24 @@ int render(int argc, char** argv) {
         return exit_io_error;
     }
     bool ok = true;
-    bbsad::Opl2 chip;
-    bbsad::play_register_script(chip, *script, [&](std::span<const int16_t> samples) {
+    auto write = [&](std::span<const int16_t> samples) {
         if (ok) ok = write_little_endian(out.stream(), samples);
-    });
+    };
+    bbsad::Opl2 chip;
+    bbsad::RegisterScriptReader reader(*script);
+    uint64_t played = 0;
+    while (ok) {
+        auto command = reader.next();
+        // The file changed between the two readings: what it says now is what counts.
+        if (!command) return malformed(command.error());
+        if (!command->has_value()) break;
+        if ((*command)->kind == bbsad::ScriptCommand::Kind::samples) {
+            played += (*command)->count;
+            if (played > total) break;  // grew since it was checked: the checked length
+        }
+        bbsad::play_register_command(chip, **command, write);
+    }
+    if (script->bad()) return unreadable();
     if (!ok) {
         std::cerr << "opl2-render: cannot write '" << out_path << "': " << std::strerror(errno)
                   << "\n";

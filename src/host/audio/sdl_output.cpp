@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "host/audio/audio_output.h"
-#include "host/quiet_stderr.h"
+#include "host/posix/quiet_stderr.h"
 
 namespace bbsad {
 
@@ -103,18 +103,24 @@ private:
 
     void fill(float* out, size_t frames) {
         note_timing(frames);
+        const size_t channels = obtained_.channels;
         size_t done = 0;
         while (done < frames) {
-            if (fifo_size_ == 0) refill();
+            if (fifo_size_ == 0) refill(frames - done);
             const size_t n = std::min(frames - done, fifo_size_);
-            for (size_t i = 0; i < n; ++i) {
-                float v = fifo_[fifo_start_ + i] * gain_;
-                if (fading_.load(std::memory_order_relaxed)) {
+            const float* from = fifo_.data() + fifo_start_;
+            float* to = out + done * channels;
+            if (!fading_.load(std::memory_order_relaxed)) {
+                for (size_t i = 0; i < n; ++i) {
+                    for (size_t c = 0; c < channels; ++c) to[i * channels + c] = from[i];
+                }
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    float v = from[i] * gain_;
                     gain_ = std::max(0.0f, gain_ - fade_step_);
                     if (gain_ == 0.0f) faded_.store(true, std::memory_order_relaxed);
+                    for (size_t c = 0; c < channels; ++c) to[i * channels + c] = v;
                 }
-                for (int c = 0; c < obtained_.channels; ++c)
-                    out[(done + i) * obtained_.channels + c] = v;
             }
             fifo_start_ += n;
             fifo_size_ -= n;
@@ -122,12 +128,16 @@ private:
         }
     }
 
-    // Renders a chunk of chip samples and converts it into the fifo.
-    void refill() {
-        std::array<int16_t, chunk> chip{};
-        pipeline_.render(chip.data(), chip.size());
+    // Renders the chip samples for about `frames` device frames in one piece (one trip
+    // through the machine and one call of the converter a callback) and converts them into
+    // the fifo.
+    void refill(size_t frames) {
+        const double per_frame = opl_sample_rate / double(obtained_.freq);
+        const size_t wanted = size_t(double(frames) * per_frame) + 1;
+        const size_t n = std::clamp<size_t>(wanted, min_chunk, chip_.size());
+        pipeline_.render(chip_.data(), n);
         fifo_start_ = 0;
-        fifo_size_ = resampler_->process(chip.data(), chip.size(), fifo_.data(), fifo_.size());
+        fifo_size_ = resampler_->process(chip_.data(), n, fifo_.data(), fifo_.size());
     }
 
     // The device ran dry if, by the time it asks again, it has had time to
@@ -156,14 +166,19 @@ private:
         handed_seconds_ += period;
     }
 
-    static constexpr size_t chunk = 256;
+    // A refill renders at least min_chunk chip samples (the converter's start holds some
+    // back) and at most a callback's worth of the largest buffer SDL is asked for, at the
+    // lowest device rate, with room to spare.
+    static constexpr size_t min_chunk = 64;
+    static constexpr size_t max_chunk = 8192;
 
     AudioSubsystem subsystem_;  // first in, last out: around everything below
     ChipPipeline pipeline_;
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec obtained_{};  // what the device gave
     std::optional<Resampler> resampler_;
-    std::array<float, 2 * chunk> fifo_{};
+    std::array<int16_t, max_chunk> chip_{};
+    std::array<float, 2 * max_chunk> fifo_{};
     size_t fifo_start_ = 0;
     size_t fifo_size_ = 0;
     float gain_ = 1.0f;

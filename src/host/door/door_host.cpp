@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 
 namespace bbsad {
 

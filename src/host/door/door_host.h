@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/ansi/presenter.h"
 #include "host/door/caller_input.h"
 #include "host/door/door_link.h"
 #include "host/front_end.h"
-#include "host/terminal/presenter.h"
 #include "platform/clock.h"
 #include "platform/keyboard_latch.h"
 #include "platform/text_display.h"

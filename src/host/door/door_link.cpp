@@ -1,7 +1,8 @@
-// Standard input and output as the caller's connection. Output writes never
-// wait (O_NONBLOCK, given back at the end, since the board may share the
-// open file); input is polled. End of input is the caller hanging up; for a
-// terminal, a hang-up or a read error is.
+// Standard input and output as the caller's connection, or a socket the
+// board handed over. Output writes never wait (standard output: O_NONBLOCK,
+// given back at the end, since the board may share the open file; the
+// socket: each call says so itself); input is polled. End of input is the
+// caller hanging up; for a terminal, a hang-up or a read error is.
 #include "host/door/door_link.h"
 
 #include <fcntl.h>
@@ -12,10 +13,57 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "host/terminal/session.h"
 
 namespace bbsad {
+
+namespace {
+
+// Sends what `fd` takes of `bytes` now through `write` (a write(2) or a
+// send(2)): the count, or -1 once the output is gone (EPIPE, a reset
+// connection, a closed descriptor).
+template <class Write>
+long send_without_waiting(std::string_view bytes, Write write) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return long(done);
+}
+
+// A pipe whose reader has gone reports an error, a socket or terminal whose
+// other end has hung up a hang-up.
+bool output_gone(int fd) {
+    pollfd out{fd, POLLOUT, 0};
+    int ready = 0;
+    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+// Waits up to `timeout_ms` for `events` on `fd`; true when they came (or an
+// error or hang-up, which the next call reports).
+bool wait_for(int fd, short events, int timeout_ms) {
+    pollfd p{fd, events, 0};
+    while (true) {
+        const int n = ::poll(&p, 1, timeout_ms);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+}  // namespace
 
 StdioDoorLink::StdioDoorLink(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
     saved_flags_ = ::fcntl(out_fd_, F_GETFL);
@@ -37,20 +85,8 @@ StdioDoorLink::~StdioDoorLink() {
 }
 
 long StdioDoorLink::send(std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            return -1;  // EPIPE, a reset connection, a closed descriptor
-        }
-    }
-    return long(done);
+    return send_without_waiting(
+        bytes, [this](const char* data, size_t size) { return ::write(out_fd_, data, size); });
 }
 
 bool StdioDoorLink::receive(std::string& into) {
@@ -94,30 +130,9 @@ size_t StdioDoorLink::queued() const {
     return size_t(bytes);
 }
 
-// A pipe whose reader has gone reports an error, a socket or terminal whose
-// other end has hung up a hang-up.
 bool StdioDoorLink::output_closed() const {
-    pollfd out{out_fd_, POLLOUT, 0};
-    int ready = 0;
-    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
-    }
-    return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    return output_gone(out_fd_);
 }
-
-namespace {
-
-// Waits up to `timeout_ms` for `events` on `fd`; true when they came (or an
-// error or hang-up, which the next call reports).
-bool wait_for(int fd, short events, int timeout_ms) {
-    pollfd p{fd, events, 0};
-    while (true) {
-        const int n = ::poll(&p, 1, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0;
-    }
-}
-
-}  // namespace
 
 bool StdioDoorLink::wait_writable(int timeout_ms) {
     return wait_for(out_fd_, POLLOUT, timeout_ms);
@@ -141,21 +156,9 @@ bool SocketDoorLink::is_stream_socket(int fd) {
 }
 
 long SocketDoorLink::send(std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            return -1;  // EPIPE, ECONNRESET: the caller hung up
-        }
-    }
-    return long(done);
+    return send_without_waiting(bytes, [this](const char* data, size_t size) {
+        return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
 }
 
 bool SocketDoorLink::receive(std::string& into) {
@@ -183,11 +186,7 @@ size_t SocketDoorLink::queued() const {
 }
 
 bool SocketDoorLink::output_closed() const {
-    pollfd out{fd_, POLLOUT, 0};
-    int ready = 0;
-    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
-    }
-    return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    return output_gone(fd_);
 }
 
 bool SocketDoorLink::wait_writable(int timeout_ms) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/presenter.h"
+#include "host/ansi/presenter.h"
 #include "platform/text_display.h"
 
 namespace bbsad {

@@ -7,8 +7,8 @@
 #include <csetjmp>
 #include <vector>
 
+#include "host/vga/presentation.h"
 #include "platform/vga/palette.h"
-#include "platform/vga/presentation.h"
 
 namespace bbsad {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "cp437/cp437.h"
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 #include "platform/pc.h"
 
 namespace bbsad {

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/terminal/signals.h"
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
+#include "host/posix/signals.h"
 
 namespace bbsad {
 namespace {

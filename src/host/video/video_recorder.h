@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 
+#include "host/vga/presentation.h"
 #include "host/vga/text_frame.h"
 #include "host/video/video_writer.h"
 #include "platform/text_display.h"
-#include "platform/vga/presentation.h"
 #include "platform/vga/rasterizer.h"
 #include "result/result.h"
 

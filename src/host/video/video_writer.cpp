@@ -173,8 +173,13 @@ struct VideoWriter::Codecs {
     AVFrame* pending = nullptr;  // the picture that waits for its successor
     AVPacket* packet = nullptr;
     std::map<int64_t, int64_t> durations;  // by pts, for the pictures sent
+    bool header_written = false;
+    bool trailer_written = false;
 
     ~Codecs() {
+        // A muxer whose header went out frees what it holds in its trailer:
+        // on a failed run too (the file is removed all the same).
+        if (header_written && !trailer_written) av_write_trailer(format);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         sws_freeContext(to_yuv);
@@ -231,6 +236,8 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::create(const std::string& path
     c.sink.fd = c.file.fd();
 
     const auto failed = [&](const std::string& what, int code) {
+        if (c.sink.error != 0)
+            return Error{"cannot write '" + path + "': " + std::strerror(c.sink.error)};
         return Error{"cannot write '" + path + "': " + what + ": " + av_error_text(code)};
     };
     int code = avformat_alloc_output_context2(&c.format, nullptr, format.muxer, nullptr);
@@ -289,7 +296,8 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::create(const std::string& path
         av_dict_set(&video_options, "slicecrc", "1", 0);
         av_dict_set(&video_options, "slices", "4", 0);
     }
-    c.video->thread_count = 0;  // as many as the machine has
+    // Four threads: the picture changes seldom, so more add memory, not speed.
+    c.video->thread_count = 4;
     if ((c.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         c.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -359,6 +367,7 @@ Result<std::unique_ptr<VideoWriter>> VideoWriter::create(const std::string& path
     code = avformat_write_header(c.format, &muxer_options);
     av_dict_free(&muxer_options);
     if (code < 0) return failed("cannot begin the file", code);
+    c.header_written = true;
 
     c.packet = av_packet_alloc();
     if (c.packet == nullptr) return failed("out of memory", AVERROR(ENOMEM));
@@ -373,15 +382,16 @@ int64_t VideoWriter::min_ticks() const {
 }
 
 Status VideoWriter::fail(const std::string& reason) {
-    failed_ = true;
-    if (codecs_->sink.error != 0) {
-        return Error{"cannot write '" + path_ + "': " + std::strerror(codecs_->sink.error)};
+    if (!failed_) {
+        failed_ = true;
+        first_error_ = "cannot write '" + path_ + "': " +
+                       (codecs_->sink.error != 0 ? std::strerror(codecs_->sink.error) : reason);
     }
-    return Error{"cannot write '" + path_ + "': " + reason};
+    return Error{first_error_};
 }
 
 Status VideoWriter::add_picture(int64_t ns) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     int64_t pts = ticks_of_ns(ns, c.video->time_base);
     if (have_pending_ && pts - pending_pts_ < min_ticks()) {
@@ -479,7 +489,7 @@ Status VideoWriter::drain(int stream) {
 }
 
 Status VideoWriter::add_audio(const int16_t* samples, size_t count) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     if (c.audio == nullptr) return {};
     audio_pending_.insert(audio_pending_.end(), samples, samples + count);
@@ -518,7 +528,7 @@ Status VideoWriter::send_audio_frame(const int16_t* samples, int count) {
 }
 
 Status VideoWriter::finish(int64_t end_ns) {
-    if (failed_) return Error{"cannot write '" + path_ + "'"};
+    if (failed_) return Error{first_error_};
     Codecs& c = *codecs_;
     if (have_pending_) {
         const int64_t end =
@@ -550,6 +560,7 @@ Status VideoWriter::finish(int64_t end_ns) {
         if (avcodec_send_frame(c.audio, nullptr) < 0) return fail("the encoder failed");
         if (const Status drained = drain(1); !drained) return drained;
     }
+    c.trailer_written = true;
     if (const int code = av_write_trailer(c.format); code < 0) {
         return fail("cannot finish the file: " + av_error_text(code));
     }

@@ -77,6 +77,7 @@ private:
     int64_t pending_pts_ = 0;
     uint64_t frames_ = 0;
     bool failed_ = false;
+    std::string first_error_;  // said again by every call after a failure
 };
 
 }  // namespace bbsad

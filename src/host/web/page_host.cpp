@@ -20,11 +20,11 @@
 #include "asset_compiler/source_file.h"
 #include "assets/advert_sources.h"
 #include "assets/asset_block.h"
-#include "host/program_load.h"
 #include "host/web/page_picture.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 #include "platform/timebase.h"
+#include "show/program_load.h"
 #include "show/show.h"
 
 namespace bbsad {

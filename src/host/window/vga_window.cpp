@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/window/x11_window_watch.h"
+
 namespace bbsad {
 
 namespace {
@@ -67,6 +69,8 @@ VgaWindow::~VgaWindow() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
+    // A window destroyed from outside: the refusals of these requests come now.
+    X11WindowWatch::settle();
 }
 
 void VgaWindow::fit() {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga/presentation.h"
+#include "host/vga/presentation.h"
 #include "platform/vga/rasterizer.h"
 
 namespace bbsad {

@@ -7,9 +7,10 @@
 #include "host/audio/audio_output.h"
 #include "host/front_end.h"
 #include "host/live_run.h"
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 #include "host/vga/text_frame.h"
 #include "host/window/key_map.h"
+#include "host/window/x11_window_watch.h"
 
 namespace bbsad {
 
@@ -43,7 +44,7 @@ void WindowLoop::handle(const SDL_Event& event) {
             exit_code_ = 0;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) exit_code_ = 0;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) close();
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 event.window.event == SDL_WINDOWEVENT_EXPOSED)
                 screen_.refit();
@@ -61,6 +62,10 @@ void WindowLoop::handle(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+void WindowLoop::close() {
+    if (!exit_code_) exit_code_ = 0;
 }
 
 void WindowLoop::check() {
@@ -117,6 +122,7 @@ uint64_t refresh_ms(SDL_Window* window) {
 
 int play_show_in_window(VgaWindow& window, Machine& machine, AudioOutput& audio) {
     WindowHost host;
+    const X11WindowWatch watch(window.sdl_window());  // a window destroyed from outside is closed
     WindowLoop loop(window, host, machine, [&] { return play_live_show(machine, host, audio); });
 
     // One tick per refresh of the real display; a late tick is not made up.
@@ -137,6 +143,7 @@ int play_show_in_window(VgaWindow& window, Machine& machine, AudioOutput& audio)
             loop.handle(event);
             got = SDL_PollEvent(&event) != 0;
         }
+        if (X11WindowWatch::window_gone()) loop.close();
         loop.check();
         if (loop.exit_code()) break;
         if (SDL_GetTicks64() < next_tick) continue;  // an event came before the refresh

@@ -35,6 +35,9 @@ public:
 
     // One event from SDL's queue.
     void handle(const SDL_Event& event);
+    // The window is closed (its close button, or destroyed from outside):
+    // the run ends with exit code 0.
+    void close();
     // Between events: the termination signals, Ctrl-Z, and the show's end.
     // What the show's thread threw is thrown here.
     void check();

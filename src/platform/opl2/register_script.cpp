@@ -4,6 +4,7 @@
 #include "platform/opl2/register_script.h"
 
 #include <array>
+#include <istream>
 
 #include "platform/opl2/opl2.h"
 
@@ -88,6 +89,11 @@ std::optional<std::string> parse_line(std::string_view line, std::vector<ScriptC
     return "unknown command " + quoted(command) + " (expected w, s or a # comment)";
 }
 
+Error line_error(size_t line_number, const std::string& what) {
+    return Error{"line " + std::to_string(line_number) + ": " + what, Error::Kind::failed,
+                 line_number};
+}
+
 }  // namespace
 
 Result<std::vector<ScriptCommand>> parse_register_script(std::string_view text) {
@@ -99,30 +105,44 @@ Result<std::vector<ScriptCommand>> parse_register_script(std::string_view text) 
         if (end == std::string_view::npos) end = text.size();
         ++line_number;
         if (auto error = parse_line(text.substr(pos, end - pos), commands)) {
-            return Error{"line " + std::to_string(line_number) + ": " + *error, Error::Kind::failed,
-                         line_number};
+            return line_error(line_number, *error);
         }
         pos = end + 1;
     }
     return commands;
 }
 
+RegisterScriptReader::RegisterScriptReader(std::istream& in) : in_(in) {}
+
+Result<std::optional<ScriptCommand>> RegisterScriptReader::next() {
+    while (std::getline(in_, line_)) {
+        ++line_number_;
+        commands_.clear();
+        if (auto error = parse_line(line_, commands_)) return line_error(line_number_, *error);
+        if (!commands_.empty()) return std::optional<ScriptCommand>(commands_.front());
+    }
+    return std::optional<ScriptCommand>();
+}
+
+void play_register_command(Opl2& chip, const ScriptCommand& command,
+                           const std::function<void(std::span<const int16_t>)>& sink) {
+    if (command.kind == ScriptCommand::Kind::write) {
+        chip.write(command.reg, command.value);
+        return;
+    }
+    std::array<int16_t, 4096> block;
+    uint32_t left = command.count;
+    while (left > 0) {
+        size_t n = left < block.size() ? left : block.size();
+        chip.render(block.data(), n);
+        sink(std::span<const int16_t>(block.data(), n));
+        left -= static_cast<uint32_t>(n);
+    }
+}
+
 void play_register_script(Opl2& chip, std::span<const ScriptCommand> commands,
                           const std::function<void(std::span<const int16_t>)>& sink) {
-    std::array<int16_t, 4096> block{};
-    for (const ScriptCommand& command : commands) {
-        if (command.kind == ScriptCommand::Kind::write) {
-            chip.write(command.reg, command.value);
-            continue;
-        }
-        uint32_t left = command.count;
-        while (left > 0) {
-            size_t n = left < block.size() ? left : block.size();
-            chip.render(block.data(), n);
-            sink(std::span<const int16_t>(block.data(), n));
-            left -= static_cast<uint32_t>(n);
-        }
-    }
+    for (const ScriptCommand& command : commands) play_register_command(chip, command, sink);
 }
 
 std::vector<int16_t> render_register_script(std::span<const ScriptCommand> commands) {

@@ -1,7 +1,7 @@
 // Signal handlers and their flags. Everything a handler touches is a
 // lock-free atomic or was written before the handler could run, and it calls
 // only async-signal-safe functions (write, tcsetattr, signal, raise, _exit).
-#include "host/terminal/signals.h"
+#include "host/posix/signals.h"
 
 #include <unistd.h>
 

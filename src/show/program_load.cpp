@@ -1,6 +1,6 @@
 // Program load: the asset block (page_counter included) and the player's
 // control block return to their built values.
-#include "host/program_load.h"
+#include "show/program_load.h"
 
 #include "assets/asset_block.h"
 #include "player/player_state.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "host/ansi/input_parser.h"
+#include "host/ansi/presenter.h"
 #include "host/front_end.h"
-#include "host/terminal/input_parser.h"
-#include "host/terminal/presenter.h"
 #include "host/terminal/session.h"
 #include "platform/keyboard_latch.h"
 #include "platform/text_display.h"
@@ -66,6 +66,7 @@ private:
     std::optional<Viewport> viewport_;
     std::string input_;
     std::string frame_;
+    bool keys_fresh_ = false;  // read at this frame's retrace, not polled since
 };
 
 }  // namespace bbsad

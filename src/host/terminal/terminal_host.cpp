@@ -1,15 +1,16 @@
 // The live host's polls. Everything happens on the show's thread, at the
 // places where the show looks at the display or the keyboard, so that a
 // signal or a key that ends the show unwinds it from there like DOS exit.
-#include "host/terminal/live_terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <utility>
 
+#include "host/posix/signals.h"
 #include "host/terminal/palette_fit.h"
-#include "host/terminal/signals.h"
 
 namespace bbsad {
 namespace {
@@ -44,13 +45,17 @@ void LiveTerminalHost::start() {
 void LiveTerminalHost::on_retrace_begin(const TextDisplay& display) {
     service();
     read_keys(latch_);
+    keys_fresh_ = true;
     if (!viewport_) return;
     frame_.clear();
     presenter_.present(display.memory(), frame_);
     if (!frame_.empty()) write_or_exit(frame_);
 }
 
+// The show reads the keyboard once a frame, just after the retrace began, when the keys
+// were read already: that first read is left out (one look at the terminal a frame).
 void LiveTerminalHost::poll(KeyboardLatch& latch) {
+    if (std::exchange(keys_fresh_, false) && &latch == &latch_) return;
     service();
     read_keys(latch);
 }

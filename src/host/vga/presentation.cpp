@@ -1,7 +1,7 @@
 // Area sampling of the dot columns, computed exactly in integers: a pixel x
 // of a picture W wide covers dots [720x / W, 720(x+1) / W); measured in units
 // of 1/W of a dot, that is [720x, 720x + 720) against dot k's [kW, kW + W).
-#include "platform/vga/presentation.h"
+#include "host/vga/presentation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/terminal/color_mode.h"
+#include "host/ansi/color_mode.h"
 #include "platform/pc.h"
 
 namespace bbsad {

@@ -1,7 +1,7 @@
 // The input state machine: ground bytes, ESC, CSI and SS3 sequences and the
 // strings some terminals reply with. Keys map to scan code set 1 of a US
 // keyboard; releases (kitty protocol only) add 80h to the make code.
-#include "host/terminal/input_parser.h"
+#include "host/ansi/input_parser.h"
 
 #include <algorithm>
 #include <utility>

@@ -111,6 +111,35 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
             op.envelope = static_cast<uint16_t>(envelope);
             continue;
         }
+        if (op.pattern_row != 9 && (op.stage != attack || op.rate < 62)) {
+            // The rate ticks every tick_mask + 1 samples: hold between the ticks and step on
+            // them, until the stage may change.
+            const std::array<uint8_t, 8>& pattern = t::envelope_pattern[op.pattern_row];
+            const int shift = op.tick_shift;
+            const int scale = op.step_scale;
+            const uint32_t levels = op.level;
+            const int stop = op.stage == decay ? op.sustain_envelope : 0x400;
+            size_t tick = i + wait;
+            while (true) {
+                size_t end = std::min(tick, count);
+                std::fill(attenuation + i, attenuation + end, level);
+                i = end;
+                if (i == count) break;
+                uint32_t at = (clock + 1 + static_cast<uint32_t>(i)) & 0xFFF;
+                int increment = pattern[(at >> shift) & 7] << scale;
+                if (op.stage == attack) {
+                    envelope += (~envelope * increment) >> 4;
+                } else {
+                    envelope = std::min(envelope + increment, 0x3FF);
+                }
+                level = static_cast<uint16_t>(attenuation_of(envelope, levels));
+                attenuation[i++] = level;
+                if (op.stage == attack ? envelope == 0 : envelope >= stop) break;
+                tick = i + op.tick_mask;
+            }
+            op.envelope = static_cast<uint16_t>(envelope);
+            continue;
+        }
         if (wait > 0) {
             size_t end = std::min<size_t>(i + wait, count);
             for (; i < end; ++i) attenuation[i] = level;

@@ -1,6 +1,6 @@
 // opl_write: index write, six status reads, data write, then a wait until the
 // high byte of timer channel 0's count has moved on by one.
-#include "player/opl_output.h"
+#include "player/opl_ports.h"
 
 #include "platform/pc.h"
 #include "player/player_state.h"

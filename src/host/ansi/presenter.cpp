@@ -11,7 +11,7 @@
 // dark backgrounds only, so that the picture is right whether or not the
 // terminal honours iCE colours. The blink attribute shows steady there: with
 // iCE colours on, SGR 5 selects a bright background instead.
-#include "host/terminal/presenter.h"
+#include "host/ansi/presenter.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cp437/cp437.h"
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad {
 namespace {

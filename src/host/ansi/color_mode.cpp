@@ -1,10 +1,10 @@
 // Colour mode detection and the SGR parameters of each colour mode. Bright VGA
 // colours (08h-0Fh) use the aixterm codes 90-97 in the 16-colour mode.
-#include "host/terminal/color_mode.h"
+#include "host/ansi/color_mode.h"
 
 #include <cstdlib>
 
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad {
 namespace {

@@ -1,6 +1,6 @@
 // The xterm palette by its formula and the nearest-colour choice for each of the
 // sixteen VGA colours, made once at compile time.
-#include "host/terminal/vga_palette.h"
+#include "host/ansi/vga_palette.h"
 
 namespace bbsad {
 namespace {
