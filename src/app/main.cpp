@@ -17,7 +17,7 @@ int run(const bbsad::Options& options) {
     if (options.advert) {
         const bool makes_file = options.export_block || options.export_page ||
                                 options.render_audio || options.opl_log || options.record ||
-                                options.screenshot;
+                                options.screenshot || options.export_screen || options.export_show;
         if (const int code = bbsad::select_advert(*options.advert, makes_file)) return code;
     }
     if (options.export_block) return bbsad::run_export_block(options);

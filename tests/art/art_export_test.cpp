@@ -191,6 +191,14 @@ TEST(ExportScreen, BadInputGetsOneLineExit2AndWritesNothing) {
             EXPECT_FALSE(fs::exists(c.path));
         }
     }
+    // A damaged advert: its faults said, exit 2, no file.
+    const std::string damaged = dir.file("damaged.bin");
+    std::ofstream(damaged, std::ios::binary) << "not a block";
+    const std::string refused = dir.file("refused.xb");
+    const Result faulty = run("--advert " + damaged + " --export-screen " + refused);
+    EXPECT_EQ(faulty.exit_code, 2);
+    EXPECT_TRUE(faulty.out.ends_with("nothing was written\n")) << faulty.out;
+    EXPECT_FALSE(fs::exists(refused));
     // A folder that cannot be written: one line, exit 1.
     const Result unwritable = run("--export-screen /proc/no/such.ans");
     EXPECT_EQ(unwritable.exit_code, 1);

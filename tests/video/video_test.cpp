@@ -308,10 +308,13 @@ TEST_P(LossyVideo, ComesNearTheScreenshotsAndTheSongInSync) {
         EXPECT_EQ(video.color_range, "tv");
         EXPECT_EQ(video.color_space, "bt709");
         ASSERT_EQ(video.pictures.size(), clip.moments.size());
+        double least_psnr = 99;
         for (size_t i = 0; i < clip.moments.size(); ++i) {
             SCOPED_TRACE("at " + number(clip.at + clip.moments[i]));
-            EXPECT_GE(psnr(video.pictures[i], screenshot(dir_, clip.at + clip.moments[i], scale)),
-                      format.psnr_floor);
+            const double value =
+                psnr(video.pictures[i], screenshot(dir_, clip.at + clip.moments[i], scale));
+            EXPECT_GE(value, format.psnr_floor);
+            least_psnr = std::min(least_psnr, value);
         }
         for (size_t i = 1; i < video.frame_times.size(); ++i) {
             EXPECT_LE(off_display_time(video.frame_times[i], clip.at), 0.0005)
@@ -329,8 +332,11 @@ TEST_P(LossyVideo, ComesNearTheScreenshotsAndTheSongInSync) {
         const Alignment aligned = align(decoded, expected, audio_rate / 100);
         EXPECT_LE(std::abs(aligned.lag), audio_rate / 1000) << "offset in samples";
         EXPECT_GE(aligned.snr, format.snr_floor);
-        std::printf("[ %s %s ] A/V offset %d samples (%.3f ms), SNR %.1f dB\n", format.extension,
-                    clip.name, aligned.lag, 1000.0 * aligned.lag / audio_rate, aligned.snr);
+        std::printf(
+            "[ %s %s ] picture PSNR at least %.1f dB; A/V offset %d samples (%.3f ms), "
+            "sound SNR %.1f dB\n",
+            format.extension, clip.name, least_psnr, aligned.lag, 1000.0 * aligned.lag / audio_rate,
+            aligned.snr);
     }
 }
 

@@ -27,22 +27,22 @@ std::optional<Viewport> viewport_for(TerminalSize size) {
     return viewport_for_terminal(size.rows, size.columns);
 }
 
-LiveTerminalHost::LiveTerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch)
+TerminalHost::TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch)
     : session_(session),
       latch_(latch),
       presenter_(mode, viewport_for(session.size()).value_or(Viewport{})) {}
 
-LiveTerminalHost::~LiveTerminalHost() {
+TerminalHost::~TerminalHost() {
     abandon();
 }
 
-void LiveTerminalHost::start() {
+void TerminalHost::start() {
     // Only the 16-colour mode uses the palette: the others name their colours.
     session_.enter(/*query_palette=*/presenter_.mode() == ColorMode::ansi16);
     refit();
 }
 
-void LiveTerminalHost::on_retrace_begin(const TextDisplay& display) {
+void TerminalHost::on_retrace_begin(const TextDisplay& display) {
     service();
     read_keys(latch_);
     keys_fresh_ = true;
@@ -54,13 +54,13 @@ void LiveTerminalHost::on_retrace_begin(const TextDisplay& display) {
 
 // The show reads the keyboard once a frame, just after the retrace began, when the keys
 // were read already: that first read is left out (one look at the terminal a frame).
-void LiveTerminalHost::poll(KeyboardLatch& latch) {
+void TerminalHost::poll(KeyboardLatch& latch) {
     if (std::exchange(keys_fresh_, false) && &latch == &latch_) return;
     service();
     read_keys(latch);
 }
 
-void LiveTerminalHost::service() {
+void TerminalHost::service() {
     if (!session_.active()) return;
     if (const int signal_number = SignalWatch::termination(); signal_number != 0) {
         throw FrontEndExit{exit_code_of_signal(signal_number)};
@@ -75,7 +75,7 @@ void LiveTerminalHost::service() {
     if (SignalWatch::take_resize()) refit();
 }
 
-void LiveTerminalHost::read_keys(KeyboardLatch& latch) {
+void TerminalHost::read_keys(KeyboardLatch& latch) {
     if (!session_.active()) return;
     input_.clear();
     if (!session_.read_available(input_)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
@@ -92,7 +92,7 @@ void LiveTerminalHost::read_keys(KeyboardLatch& latch) {
     }
 }
 
-void LiveTerminalHost::refit() {
+void TerminalHost::refit() {
     viewport_ = viewport_for(session_.size());
     if (viewport_) {
         presenter_.set_viewport(*viewport_);
@@ -108,11 +108,11 @@ void LiveTerminalHost::refit() {
                   note);
 }
 
-void LiveTerminalHost::write_or_exit(std::string_view bytes) {
+void TerminalHost::write_or_exit(std::string_view bytes) {
     if (!session_.write(bytes)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
 }
 
-void LiveTerminalHost::await_replies() {
+void TerminalHost::await_replies() {
     if (!session_.active() || session_.gone()) return;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_wait_ms);
@@ -128,7 +128,7 @@ void LiveTerminalHost::await_replies() {
     parser_.take_events();
 }
 
-void LiveTerminalHost::finish(const TextDisplay& display) {
+void TerminalHost::finish(const TextDisplay& display) {
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
@@ -144,7 +144,7 @@ void LiveTerminalHost::finish(const TextDisplay& display) {
     session_.leave(closing);
 }
 
-void LiveTerminalHost::abandon() {
+void TerminalHost::abandon() {
     await_replies();
     session_.leave();
 }

@@ -1,4 +1,4 @@
-// The live terminal host: the PC's display and keyboard on the user's
+// The terminal host: the PC's display and keyboard on the user's
 // terminal. At every retrace begin it acts on signals and resizes and sends
 // the changed Cells; at every keyboard read it turns the waiting input into
 // key events on the latch. Early ends (Ctrl-C, SIGTERM, SIGHUP, the terminal
@@ -26,14 +26,14 @@ std::optional<Viewport> viewport_for(TerminalSize size);
 // Shown, centred, while the terminal is too small for the show.
 inline constexpr std::string_view too_small_note = "enlarge the terminal to 80x24";
 
-class LiveTerminalHost final : public LiveFrontEnd {
+class TerminalHost final : public LiveFrontEnd {
 public:
     // `latch` is the one the host feeds between reads as well (at retrace begins).
-    LiveTerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch);
+    TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch);
     // Gives the terminal back if finish() did not.
-    ~LiveTerminalHost() override;
-    LiveTerminalHost(const LiveTerminalHost&) = delete;
-    LiveTerminalHost& operator=(const LiveTerminalHost&) = delete;
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
 
     // Takes the terminal; the show's first frame follows at the first retrace.
     void start() override;

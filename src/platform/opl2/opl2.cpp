@@ -74,7 +74,7 @@ void Opl2::write_operator(OperatorGroup group, int slot, uint8_t value) {
             op.multiple = value & 0x0F;
             break;
         case OperatorGroup::levels:
-            op.key_scale_level = value >> 6;
+            op.key_scale_select = value >> 6;
             op.total_level = value & 0x3F;
             break;
         case OperatorGroup::attack_decay:
@@ -161,7 +161,7 @@ void Opl2::update_channel(int index) {
     int note_bit = (channel.f_number >> (note_select_ ? 8 : 9)) & 1;
     channel.key_scale_value = static_cast<uint8_t>((channel.block << 1) | note_bit);
     int level = (t::key_scale_level[channel.f_number >> 6] << 2) - ((8 - channel.block) << 5);
-    channel.key_scale_level = static_cast<uint16_t>(std::max(level, 0));
+    channel.key_scale_attenuation = static_cast<uint16_t>(std::max(level, 0));
     channel.feedback_mask = static_cast<int16_t>(channel.feedback != 0 ? -1 : 0);
     channel.feedback_shift =
         static_cast<uint8_t>(channel.feedback != 0 ? 10 - channel.feedback : 0);
@@ -186,7 +186,8 @@ void Opl2::update_operator(int slot) {
     set_stage(op, op.stage);
     op.sustain_envelope =
         static_cast<uint16_t>((op.sustain_level == 15 ? 31 : op.sustain_level) << 5);
-    int key_scale_level = channel.key_scale_level >> t::key_scale_level_shift[op.key_scale_level];
+    int key_scale_level =
+        channel.key_scale_attenuation >> t::key_scale_level_shift[op.key_scale_select];
     op.level = static_cast<uint16_t>((op.total_level << 3) + (key_scale_level << 1) +
                                      (op.tremolo ? tremolo_ : 0));
     update_phase_step(op, channel);

@@ -71,7 +71,7 @@ private:
         bool sustained = false;
         bool key_scale_rate = false;
         uint8_t multiple = 0;
-        uint8_t key_scale_level = 0;
+        uint8_t key_scale_select = 0;  // 40h bits 6-7: the share of the channel's key scaling taken
         uint8_t total_level = 0;
         uint8_t attack_rate = 0;
         uint8_t decay_rate = 0;
@@ -84,9 +84,9 @@ private:
         uint8_t block = 0;
         bool key_on = false;
         uint8_t feedback = 0;
-        bool additive = false;         // C0h bit 0: both operators to the output
-        uint8_t key_scale_value = 0;   // (block << 1) | the note-select bit of the F-number
-        uint16_t key_scale_level = 0;  // attenuation from F-number and block, before shifting
+        bool additive = false;               // C0h bit 0: both operators to the output
+        uint8_t key_scale_value = 0;         // (block << 1) | the note-select bit of the F-number
+        uint16_t key_scale_attenuation = 0;  // from F-number and block, before the share
         // Derived masks and shift for the mixing loop.
         int16_t feedback_mask = 0;  // -1 with feedback on
         uint8_t feedback_shift = 0;

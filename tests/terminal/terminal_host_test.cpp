@@ -2,6 +2,8 @@
 // the keyboard protocol settled by the order of the replies, Esc, Ctrl-C and
 // signals ending the show, resizing below the minimum and back, and the
 // closing screen left on the normal screen.
+#include "host/terminal/terminal_host.h"
+
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -10,7 +12,6 @@
 #include <optional>
 
 #include "host/clocks.h"
-#include "host/terminal/terminal_host.h"
 #include "pty_fixture.h"
 
 namespace bbsad {
@@ -55,7 +56,7 @@ struct LiveHostTest : testing::Test {
     TextDisplay display{clock};
     KeyboardLatch latch;
     std::optional<TerminalSession> session;
-    std::optional<LiveTerminalHost> host;
+    std::optional<TerminalHost> host;
 
     void SetUp() override {
         session.emplace(pty.slave(), pty.slave());
