@@ -1,34 +1,55 @@
-// The page's figures in headless chromium (run by hand, after ./web --build-only
-// and npm ci in tests/web/):
+// The page's figures in headless chromium (run by hand, after ./web --build-only,
+// a build of bbsad after it, and npm ci in tests/web/):
 //
-//   node bench/web/page.mjs [SITE_DIR] [LOADS]
+//   node bench/web/page.mjs [--site DIR] [--bbsad PATH] [--loads N] [--seconds S] [--rounds R]
 //
-// - the sizes of bbsad.js and bbsad.wasm, raw and compressed (gzip -9, brotli);
+// - the sizes of bbsad.js and bbsad.wasm, and of the single file that bbsad
+//   --export-page writes, raw and compressed (gzip -9, brotli);
 // - load to first frame: from navigation start to the first picture on the
-//   canvas, the median and range of LOADS fresh loads (default 10);
-// - CPU of a whole show with sound on the real clocks: the page's main thread
-//   (chromium's TaskDuration) and all of chromium's processes together (the
-//   audio thread included), as a share of one core over the show's length.
+//   canvas, the median and range of N fresh loads (default 10), of the site
+//   and of the single file from file://;
+// - the cost of S seconds (default 20) of the show with sound on the real
+//   clocks, next to a page that only runs a silent AudioWorklet at the same
+//   rate, in the same browser: all of chromium's processes together (the audio
+//   thread included) as a share of one core, and the page's main thread
+//   (chromium's TaskDuration); and the page's wake-ups a second (display
+//   frames it asked for, the show's resumptions, the worklet's reports, the
+//   blocks of samples handed over).
+import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import {parseArgs} from 'node:util';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
-const tests = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/web');
+const checkout = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const tests = join(checkout, 'tests/web');
 const {launchChromium} = await import(join(tests, 'browser.mjs'));
-const {serveSite} = await import(join(tests, '../../tools/web_server/site_server.mjs'));
+const {serveSite} = await import(join(checkout, 'tools/web_server/site_server.mjs'));
+const {values: options} = parseArgs({
+    options: {
+        site: {type: 'string', default: join(checkout, 'build-web/site')},
+        bbsad: {type: 'string', default: join(checkout, 'build/bbsad')},
+        loads: {type: 'string', default: '10'},
+        rounds: {type: 'string', default: '2'},
+        seconds: {type: 'string', default: '20'},
+    },
+});
+const loads = Number(options.loads);
+const seconds = Number(options.seconds);
+const scratch = mkdtempSync(join(tmpdir(), 'bbsad-web-bench-'));
+const singleFile = join(scratch, 'bbsad.html');
+execFileSync(options.bbsad, ['--export-page', singleFile]);
 
-const siteDir = resolve(process.argv[2] || join(tests, '../../build-web/site'));
-const loads = Number(process.argv[3] || 10);
-
-for (const name of ['bbsad.js', 'bbsad.wasm']) {
-    const bytes = readFileSync(join(siteDir, name));
+function sizes(name, bytes) {
     const gzip = gzipSync(bytes, {level: 9}).length;
     const brotli = brotliCompressSync(bytes, {
         params: {[constants.BROTLI_PARAM_QUALITY]: 11}}).length;
-    console.log(`${name.padEnd(11)} ${bytes.length} bytes raw, ${gzip} gzip -9, ${brotli} brotli`);
+    console.log(`${name.padEnd(22)} ${bytes.length} bytes raw, ${gzip} gzip -9, ${brotli} brotli`);
 }
+for (const name of ['bbsad.js', 'bbsad.wasm']) sizes(name, readFileSync(join(options.site, name)));
+sizes('single file (built-in)', readFileSync(singleFile));
 
 // CPU time (s) of a process and all its descendants, from /proc.
 function treeCpuSeconds(root) {
@@ -57,47 +78,93 @@ function treeCpuSeconds(root) {
     return ticks / 100;  // USER_HZ
 }
 
-const scratch = mkdtempSync(join(tmpdir(), 'bbsad-web-bench-'));
-const site = await serveSite(siteDir);
-const browser = await launchChromium(join(scratch, 'profile'));
-try {
-    const firstFrames = [];
-    for (let i = 0; i < loads; ++i) {
-        const context = await browser.createBrowserContext();
-        const page = await context.newPage();
-        await page.goto(site.url);
-        await page.waitForFunction(() => window.bbsad && window.bbsad.firstFrameMs() !== null);
-        firstFrames.push(await page.evaluate(() => window.bbsad.firstFrameMs()));
-        await context.close();
-    }
-    firstFrames.sort((a, b) => a - b);
-    const median = firstFrames[Math.floor(firstFrames.length / 2)];
-    console.log(`load to first frame: median ${median.toFixed(1)} ms, `
-                + `${firstFrames[0].toFixed(1)}-${firstFrames[firstFrames.length - 1].toFixed(1)} ms `
-                + `over ${loads} loads`);
+// A page that runs only a silent AudioWorklet at the chip's rate, from a click.
+const silentPage = `<!DOCTYPE html><link rel="icon" href="data:,"><body>silent
+<script>
+const source = "registerProcessor('silence', class extends AudioWorkletProcessor {"
+    + " process(inputs, outputs) { outputs[0][0].fill(0); return true; } });";
+window.bbsad = {state: () => 'ready'};
+document.addEventListener('pointerdown', async () => {
+    const context = new AudioContext({sampleRate: 3579545 / 72});
+    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+    new AudioWorkletNode(context, 'silence', {numberOfInputs: 0, outputChannelCount: [1]})
+        .connect(context.destination);
+    window.bbsad.state = () => 'running';
+}, {once: true});
+</script>`;
 
-    const page = await browser.newPage();
-    await page.goto(site.url);
-    await page.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
-    const session = await page.createCDPSession();
-    await session.send('Performance.enable');
-    const taskSeconds = async () => (await session.send('Performance.getMetrics')).metrics
-        .find((m) => m.name === 'TaskDuration').value;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const site = await serveSite(options.site, 0, {'/silent.html': silentPage});
+const browser = await launchChromium(join(scratch, 'profile'),
+                                     ['--autoplay-policy=no-user-gesture-required']);
+try {
+    for (const [name, url] of [['site', site.url], ['single file', pathToFileURL(singleFile).href]]) {
+        const firstFrames = [];
+        for (let i = 0; i < loads; ++i) {
+            const context = await browser.createBrowserContext();
+            const page = await context.newPage();
+            await page.goto(url);
+            await page.waitForFunction(() => window.bbsad && window.bbsad.firstFrameMs() !== null);
+            firstFrames.push(await page.evaluate(() => window.bbsad.firstFrameMs()));
+            await context.close();
+        }
+        firstFrames.sort((a, b) => a - b);
+        console.log(`load to first frame, ${name}: median ${median(firstFrames).toFixed(1)} ms, `
+                    + `${firstFrames[0].toFixed(1)}-${firstFrames[firstFrames.length - 1].toFixed(1)}`
+                    + ` ms over ${loads} loads`);
+    }
+
+    // S seconds of a page once it runs: CPU of the whole browser, of the page's
+    // main thread, and the page's own counts where it has them.
     const pid = browser.process().pid;
-    const task0 = await taskSeconds();
-    const cpu0 = treeCpuSeconds(pid);
-    const wall0 = performance.now();
-    await page.mouse.click(300, 300);
-    await page.waitForFunction(() => window.bbsad.state() === 'ended',
-                               {timeout: 120000, polling: 500});
-    const wall = (performance.now() - wall0) / 1000;
-    const task = (await taskSeconds()) - task0;
-    const cpu = treeCpuSeconds(pid) - cpu0;
-    const audio = await page.evaluate(() => window.bbsad.audio());
-    console.log(`whole show: ${wall.toFixed(1)} s; page main thread ${task.toFixed(2)} s `
-                + `(${(100 * task / wall).toFixed(1)} % of a core); all chromium processes `
-                + `${cpu.toFixed(2)} s (${(100 * cpu / wall).toFixed(1)} %); `
-                + `${audio.underruns} samples of underrun`);
+    async function cost(url) {
+        const page = await browser.newPage();
+        await page.goto(url);
+        await page.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
+        await page.mouse.click(300, 300);
+        await page.waitForFunction(() => window.bbsad.state() === 'running');
+        await new Promise((done) => setTimeout(done, 1000));  // past the start
+        const session = await page.createCDPSession();
+        await session.send('Performance.enable');
+        const taskSeconds = async () => (await session.send('Performance.getMetrics')).metrics
+            .find((m) => m.name === 'TaskDuration').value;
+        const counts = () => page.evaluate(() => window.bbsad.counts && window.bbsad.counts());
+        const task0 = await taskSeconds();
+        const cpu0 = treeCpuSeconds(pid);
+        const counts0 = await counts();
+        const wall0 = performance.now();
+        await new Promise((done) => setTimeout(done, seconds * 1000));
+        const wall = (performance.now() - wall0) / 1000;
+        const cpu = treeCpuSeconds(pid) - cpu0;
+        const task = (await taskSeconds()) - task0;
+        const counts1 = await counts();
+        const audio = await page.evaluate(() => window.bbsad.audio && window.bbsad.audio());
+        await page.close();
+        // Its renderer gone before the next measure starts (a process that ends
+        // inside one would take its time out of the sum).
+        await new Promise((done) => setTimeout(done, 3000));
+        const rates = counts0 ? Object.fromEntries(Object.keys(counts1).map(
+            (k) => [k, ((counts1[k] - counts0[k]) / wall).toFixed(1)])) : null;
+        return {cpu: 100 * cpu / wall, task: 100 * task / wall, rates, audio};
+    }
+    // Alternating rounds (--rounds, default 2), so that neither has the browser's start-up
+    // to itself.
+    const silent = [];
+    const show = [];
+    for (let round = 0; round < Number(options.rounds); ++round) {
+        silent.push(await cost(site.url + 'silent.html'));
+        show.push(await cost(site.url));
+    }
+    const line = (name, runs) => console.log(
+        `${name}: all chromium processes ${runs.map((r) => r.cpu.toFixed(1)).join(', ')} % of a `
+        + `core; main thread ${runs.map((r) => r.task.toFixed(1)).join(', ')} %`);
+    line(`silent worklet, ${seconds} s`, silent);
+    line(`the show, ${seconds} s`, show);
+    const added = show.map((r, i) => (r.cpu - silent[i].cpu).toFixed(1));
+    console.log(`the page's own cost over the silent worklet: ${added.join(', ')} % of a core`);
+    console.log(`the show's wake-ups a second: ${JSON.stringify(show[show.length - 1].rates)}; `
+                + `underruns ${show.map((r) => r.audio.underruns).join(', ')} samples`);
 } finally {
     await browser.close();
     await site.close();

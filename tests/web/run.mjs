@@ -608,7 +608,8 @@ test('the fullscreen control and a double-click on the picture switch fullscreen
     }
 });
 
-test('in a frame of a board\'s page, Tab reaches the show and a key starts it', async () => {
+test('in a frame the show has no overlay but the start prompt: a key starts it and, after the '
+     + 'closing screen, plays it again', async () => {
     const {page, faults, close} = await openPage('', {url: site.url + 'board.html', until: null});
     try {
         const frame = await (await page.$('#show')).contentFrame();
@@ -616,6 +617,13 @@ test('in a frame of a board\'s page, Tab reaches the show and a key starts it', 
         await page.keyboard.press('Tab');   // the board's link
         await page.keyboard.press('Tab');   // the show
         await page.keyboard.press('Enter');
+        await frame.waitForFunction(() => window.bbsad.state() === 'running');
+        // Esc held ends it; no "play again" button covers the closing screen.
+        await page.keyboard.down('Escape');
+        await frame.waitForFunction(() => window.bbsad.state() === 'ended', {timeout: 5000});
+        await page.keyboard.up('Escape');
+        assert.equal(await frame.$eval('#again', (e) => e.getClientRects().length), 0);
+        await page.keyboard.press('Space');
         await frame.waitForFunction(() => window.bbsad.state() === 'running');
         assert.deepEqual(faults, []);
     } finally {

@@ -6,11 +6,11 @@
 // paused at its first wait, so the page shows the opening screen. A click, a
 // tap or a key starts it (browsers let sound start only after a gesture); from
 // then on the display clock follows performance.now(), and the audio
-// worklet's demand for samples carries the timer along. The show wakes once
-// per display frame of the browser (requestAnimationFrame) and runs up to the
-// clock there, then the frame draws the latest finished picture; a hidden tab
-// gets no frames, and there the clock and the sound both stop until it is
-// shown again.
+// worklet's demand for samples carries the timer along. The show wakes at
+// most once every two frames of the emulated display (a timer; a browser's
+// display frames cost more to ask for) and runs up to the clock there; a
+// picture it has changed is drawn at the browser's next display frame. In a
+// hidden tab the clock and the sound both stop until it is shown again.
 //
 // The advert: the block inside a single-file page (bbsad --export-page), else
 // the block at ?advert=URL, else the built-in one; a block or an advert's
@@ -36,6 +36,7 @@
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
     const shortestYieldNs = 250e3;     // waits shorter than this do not yield
+    const wakeEveryMs = 2 * 1000 * 800 * 449 / 25175000;  // two frames of the VGA, 28.5 ms
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
     const deviceRate = query.get('audio') === 'device';
@@ -69,6 +70,8 @@
         waiting: false,                // the show waits until waitT, and wakes through waitWake
         waitT: 0,
         waitWake: null,
+        timer: null,                   // the wake that is due, while one is
+        lastWakeMs: 0,                 // performance.now() at the latest wake
 
         nowNs() {
             if (virtual) return this.virtualNs;
@@ -82,7 +85,8 @@
         },
 
         // The show waits until t; it resumes only once the clock has got there,
-        // at the browser's next display frame. A wait shorter than a timer's
+        // and not before two emulated frames after its latest wake, so that one
+        // wake runs it through two frames or more. A wait shorter than a timer's
         // least delay (the end of a retrace) is waited out here, as the PC
         // polls, without yielding to the browser.
         waitUntilNs(t, wake) {
@@ -96,22 +100,35 @@
             this.waiting = true;
             this.waitT = t;
             this.waitWake = wake;
-            if (this.running()) frames.want();
+            if (this.running()) this.schedule();
         },
 
-        // At a display frame: the show runs up to now.
+        schedule() {
+            if (this.timer !== null) return;
+            const due = Math.max((this.waitT - this.nowNs()) / 1e6,
+                                 this.lastWakeMs + wakeEveryMs - performance.now());
+            this.timer = setTimeout(() => this.catchUp(), Math.max(0, due));
+        },
+
+        // The show runs up to now.
         catchUp() {
-            if (!this.waiting || !this.running() || this.nowNs() < this.waitT) return;
+            this.timer = null;
+            if (!this.waiting || !this.running()) return;
+            if (this.nowNs() < this.waitT) {
+                this.schedule();       // a timer may fire a little early
+                return;
+            }
             const wake = this.waitWake;
             this.waiting = false;
             this.waitWake = null;
+            this.lastWakeMs = performance.now();
             ++counts.resumes;
             wake();
         },
 
         start() {
             this.origin = performance.now();
-            frames.want();
+            this.schedule();
         },
 
         // The tab is hidden: the clock stands still until it is shown again.
@@ -122,7 +139,7 @@
             if (this.hiddenAt === null) return;
             if (this.origin !== null) this.origin += performance.now() - this.hiddenAt;
             this.hiddenAt = null;
-            frames.want();
+            if (this.waiting) this.schedule();
         },
 
         // The virtual clock moves to t, resuming the show at each of its waits
@@ -141,6 +158,8 @@
         },
 
         reset() {
+            if (this.timer !== null) clearTimeout(this.timer);
+            this.timer = null;
             this.origin = null;
             this.virtualNs = 0;
             this.waiting = false;
@@ -148,8 +167,8 @@
         },
     };
 
-    // The browser's display frames, asked for only while the show waits on the
-    // clock or a picture waits to be drawn.
+    // The browser's display frames, asked for only while a picture waits to be
+    // drawn.
     const frames = {
         asked: false,
         drawPending: false,
@@ -163,12 +182,10 @@
         tick() {
             frames.asked = false;
             ++counts.frames;
-            clock.catchUp();
             if (frames.drawPending) {
                 frames.drawPending = false;
                 draw();
             }
-            if (clock.waiting && clock.running()) frames.want();
         },
     };
 
