@@ -266,8 +266,12 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
             if (m.snr_db > 30 && std::fabs(m.gain - 1) < 0.05) ++matching;
         }
         // A late callback under load leaves a gap in what the server plays: a
-        // few blocks may miss, a wrong or rescaled sound misses them all.
-        EXPECT_GE(matching, 30) << "the live sound is not the rendered song, at the same level";
+        // few blocks may miss, a wrong or rescaled sound misses them all. Where
+        // bbsad itself saw its callbacks come late (a loaded machine, the
+        // sanitizer build), the gaps may take more blocks, but a run of the
+        // song at its level must still be heard.
+        const int needed = late_callbacks > 0 ? 10 : 30;
+        EXPECT_GE(matching, needed) << "the live sound is not the rendered song, at the same level";
     }
 }
 
