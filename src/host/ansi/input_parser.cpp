@@ -350,7 +350,7 @@ void InputParser::string_byte(uint8_t byte, KeyboardLatch& latch) {
 
 namespace {
 
-// One channel of an X colour specification: 1 to 4 hex digits, scaled to 8 bits.
+// One channel of an X colour value (rgb:RRRR/GGGG/BBBB): 1 to 4 hex digits, scaled to 8 bits.
 std::optional<uint8_t> colour_channel(std::string_view digits) {
     if (digits.empty() || digits.size() > 4) return std::nullopt;
     unsigned value = 0;

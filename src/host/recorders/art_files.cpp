@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "host/ansi/presenter.h"
 #include "platform/vga/font.h"
 #include "platform/vga/palette.h"
 
@@ -113,29 +114,11 @@ std::string sauce_bytes(const SauceRecord& record) {
 }
 
 uint8_t ans_glyph_byte(uint8_t code) {
-    switch (code) {
-        case 0x00:
-            return ' ';  // both are blank
-        case 0x07:
-            return 0xF9;  // bullet: bullet operator
-        case 0x08:
-        case 0x0A:
-            return 0xDB;  // inverse bullet, inverse circle: full block
-        case 0x09:
-            return 'o';  // circle
-        case 0x0C:
-            return '+';  // female sign
-        case 0x0D:
-            return 0x0E;  // eighth note: beamed notes
-        case 0x1A:
-            return 0x10;  // right arrow: right pointer
-        case 0x1B:
-            return 0x11;  // left arrow: left pointer
-        case 0x7F:
-            return 0x1E;  // house: up triangle
-        default:
-            return code;
-    }
+    // A viewer takes NUL and SUB (the end of the file) as controls too; the
+    // rest as a terminal that draws the control range does.
+    if (code == 0x00) return ' ';   // both are blank
+    if (code == 0x1A) return 0x10;  // right arrow: right pointer
+    return cp437_wire_byte(code);
 }
 
 std::string ans_screen(std::span<const uint8_t, screen_size> memory) {
