@@ -18,6 +18,28 @@ std::string run(const std::string& command) {
     return std::to_string(r.status) + ":" + r.output;
 }
 
+// The font with one big-endian 16-bit field of one table changed.
+std::vector<char> patched(std::vector<char> font, const char* tag, size_t field, uint16_t value) {
+    const auto u16 = [&](size_t at) {
+        return size_t(uint8_t(font[at])) << 8 | uint8_t(font[at + 1]);
+    };
+    for (size_t table = 0; table < u16(4); ++table) {
+        const size_t record = 12 + 16 * table;
+        if (std::string(&font[record], 4) != tag) continue;
+        const size_t at = (u16(record + 8) << 16 | u16(record + 10)) + field;
+        font[at] = char(value >> 8);
+        font[at + 1] = char(value & 0xFF);
+        return font;
+    }
+    ADD_FAILURE() << "the font has no '" << tag << "' table";
+    return font;
+}
+
+// The cell's top, as hhea and OS/2 (whose typographic metrics the font says to use) give it.
+std::vector<char> ascender(const std::vector<char>& font, uint16_t value) {
+    return patched(patched(font, "hhea", 4, value), "OS/2", 68, value);
+}
+
 TEST(FontCompiler, RefusesFilesThatAreNotAPixelFont) {
     const bbsad::ScratchDir dir;
     std::vector<char> font;
@@ -31,10 +53,17 @@ TEST(FontCompiler, RefusesFilesThatAreNotAPixelFont) {
         std::vector<char> bytes;
         const char* message;
     };
+    // The em is 1600 units, 100 to a dot, and the cell's top 1200.
     const std::vector<Case> cases = {
-        {"empty", {}, "truncated"},
-        {"text", std::vector<char>(4096, 'x'), "table"},
-        {"cut short", std::vector<char>(font.begin(), font.begin() + 700), "truncated"},
+        {"empty", {}, "the file is empty"},
+        {"text", std::vector<char>(4096, 'x'),
+         "not a font FreeType can read (unknown file format)"},
+        {"cut short", std::vector<char>(font.begin(), font.begin() + 700), "table missing"},
+        {"em of odd dots", patched(font, "head", 18, 1608),
+         "the em (1608 units) is not 16 whole dots"},
+        {"half-pixel dots", patched(font, "head", 18, 3200), "is off the dot grid"},
+        {"ascender off the grid", ascender(font, 1250), "the ascender is not on the dot grid"},
+        {"cell too low", ascender(font, 1000), "leaves the cell"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
