@@ -1,6 +1,6 @@
 // Window, renderer (vsync where the driver has it) and one streaming texture
-// the size of the presented picture. A resize that changes the scale makes a
-// new texture and redraws every cell; one that does not only moves it.
+// the size of the presented picture. A resize that changes the picture's size
+// makes a new texture and redraws every cell; one that does not only moves it.
 #include "host/window/vga_window.h"
 
 #include <algorithm>
@@ -46,6 +46,10 @@ VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>(
                                vga::presented_width(scale), vga::presented_height(scale),
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
+    // No smaller than the picture at 1x, where each of its 400 lines of dots
+    // still has a line of pixels: below it the glyphs' lines merge and the
+    // bubbles' text no longer reads. (Only a window manager holds a window to
+    // it; without one the picture fits whatever size the window is given.)
     SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
@@ -77,11 +81,11 @@ void VgaWindow::fit() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const int scale = vga::largest_scale(width, height);
-    placement_ = vga::centred(scale, width, height);
+    const vga::Size picture = vga::fitted(width, height);
+    placement_ = vga::centred(picture, width, height);
     needs_present_ = true;
-    if (scaler_ && scaler_->scale() == scale) return;
-    scaler_ = std::make_unique<vga::Scaler>(scale);
+    if (scaler_ && scaler_->size() == picture) return;
+    scaler_ = std::make_unique<vga::Scaler>(picture);
     pixels_.assign(size_t(scaler_->width()) * size_t(scaler_->height()), vga::argb(0, 0, 0));
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -106,13 +110,8 @@ void VgaWindow::show(const vga::TextFrame& frame) {
         const size_t pitch = size_t(scaler_->width());
         scaler_->present(rasterizer_->picture(), rows, pixels_.data(), pitch);
         // One texture update over the span of the changed lines.
-        int first = 0;
-        while ((rows & (1u << first)) == 0) ++first;
-        int last = screen_rows - 1;
-        while ((rows & (1u << last)) == 0) --last;
-        const int line_height = vga::cell_height * scaler_->scale();
-        const SDL_Rect span{0, first * line_height, scaler_->width(),
-                            (last - first + 1) * line_height};
+        const vga::Scaler::Lines lines = scaler_->lines_of(rows);
+        const SDL_Rect span{0, lines.first, scaler_->width(), lines.end - lines.first};
         SDL_UpdateTexture(texture_, &span, &pixels_[size_t(span.y) * pitch],
                           int(pitch * sizeof(uint32_t)));
         needs_present_ = true;
