@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/window/x11_fullscreen.h"
 #include "host/window/x11_window_watch.h"
 
 namespace bbsad {
@@ -99,8 +100,27 @@ void VgaWindow::refit() {
 }
 
 void VgaWindow::toggle_fullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (covering_) {
+        // Back to the size and place it had.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        covering_ = false;
+    } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+    } else if (display_does_fullscreen(window_)) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        // No window manager to ask: the window covers its screen itself.
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        covering_ = true;
+    }
+    // Fitted again at the size SDL has now, and once more at its SIZE_CHANGED.
     fit();
 }
 

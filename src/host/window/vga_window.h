@@ -48,6 +48,8 @@ public:
     // call, or the window needs it after a resize or an expose.
     void show(const vga::TextFrame& frame) override;
     void refit() override;
+    // Fullscreen on the window's screen and back; on a display without a
+    // window manager, by covering the screen (host/window/x11_fullscreen.h).
     void toggle_fullscreen() override;
 
     // The window's pixels as 0xAARRGGBB, row by row, and its size.
@@ -74,6 +76,10 @@ private:
     std::vector<uint32_t> pixels_;  // the presented picture at its current size
     vga::Placement placement_;
     bool needs_present_ = true;
+    // Fullscreen where no window manager does it: the window moved and sized
+    // over its screen, and where it was before.
+    bool covering_ = false;
+    SDL_Rect windowed_{};
     uint64_t presents_ = 0;
     double first_present_ms_ = 0;
 };
