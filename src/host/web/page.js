@@ -8,9 +8,11 @@
 // then on the display clock follows performance.now(), and the audio
 // worklet's demand for samples carries the timer along. The show wakes at
 // most once every two frames of the emulated display (a timer; a browser's
-// display frames cost more to ask for) and runs up to the clock there; a
-// picture it has changed is drawn at the browser's next display frame. In a
-// hidden tab the clock and the sound both stop until it is shown again.
+// display frames cost more to ask for) and runs up to the clock there, through
+// every retrace on the way, so that it keeps the display's pace however late a
+// wake comes; a picture it has changed is drawn at the browser's next display
+// frame. In a hidden tab the clock and the sound both stop until it is shown
+// again.
 //
 // The advert: the block inside a single-file page (bbsad --export-page), else
 // the block at ?advert=URL, else the built-in one; a block or an advert's
@@ -35,7 +37,6 @@
     const query = new URLSearchParams(location.search);
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
-    const shortestYieldNs = 250e3;     // waits shorter than this do not yield
     const wakeEveryMs = 2 * 1000 * 800 * 449 / 25175000;  // two frames of the VGA, 28.5 ms
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
@@ -67,63 +68,82 @@
         origin: null,                  // performance.now() at the start; null: stands at 0
         hiddenAt: null,                // performance.now() when the tab was hidden, while it is
         virtualNs: 0,
+        showNs: 0,                     // the display time the show has been run to
         waiting: false,                // the show waits until waitT, and wakes through waitWake
         waitT: 0,
         waitWake: null,
         timer: null,                   // the wake that is due, while one is
         lastWakeMs: 0,                 // performance.now() at the latest wake
+        shows: 0,                      // shows loaded: a run stops where a new show began
 
-        nowNs() {
+        // The display time the show is to be run to: the real clock's since the
+        // start, less the time hidden (or the virtual clock's).
+        targetNs() {
             if (virtual) return this.virtualNs;
             if (this.origin === null) return 0;
             const at = this.hiddenAt === null ? performance.now() : this.hiddenAt;
             return (at - this.origin) * 1e6;
         },
 
+        // The display clock as the show sees it: the time it has been run to.
+        nowNs() {
+            return this.showNs;
+        },
+
         running() {
             return !virtual && this.origin !== null && this.hiddenAt === null;
         },
 
-        // The show waits until t; it resumes only once the clock has got there,
-        // and not before two emulated frames after its latest wake, so that one
-        // wake runs it through two frames or more. A wait shorter than a timer's
-        // least delay (the end of a retrace) is waited out here, as the PC
-        // polls, without yielding to the browser.
+        // The show waits until t. It is resumed once the clock has got there,
+        // and not before two emulated frames after the latest wake, so that one
+        // wake runs it through two frames or more.
         waitUntilNs(t, wake) {
-            if (this.running() && t - this.nowNs() < shortestYieldNs) {
-                while (this.nowNs() < t) {
-                    // polling the clock
-                }
-                wake();
-                return;
-            }
             this.waiting = true;
             this.waitT = t;
             this.waitWake = wake;
-            if (this.running()) this.schedule();
         },
 
         schedule() {
-            if (this.timer !== null) return;
-            const due = Math.max((this.waitT - this.nowNs()) / 1e6,
+            if (this.timer !== null || !this.waiting || !this.running()) return;
+            const due = Math.max((this.waitT - this.targetNs()) / 1e6,
                                  this.lastWakeMs + wakeEveryMs - performance.now());
             this.timer = setTimeout(() => this.catchUp(), Math.max(0, due));
         },
 
-        // The show runs up to now.
         catchUp() {
             this.timer = null;
             if (!this.waiting || !this.running()) return;
-            if (this.nowNs() < this.waitT) {
-                this.schedule();       // a timer may fire a little early
-                return;
+            const target = this.targetNs();
+            if (target >= this.waitT) {
+                this.lastWakeMs = performance.now();
+                ++counts.resumes;
+                this.runTo(target);
             }
-            const wake = this.waitWake;
-            this.waiting = false;
-            this.waitWake = null;
-            this.lastWakeMs = performance.now();
-            ++counts.resumes;
-            wake();
+            this.schedule();           // a timer may also fire a little early
+        },
+
+        // Runs the show up to display time t: it is resumed at each of its waits
+        // on the way, the display clock standing at the time it waited for, so
+        // that it sees every retrace however late the wake. The audio of the
+        // virtual clock keeps up with it at every step.
+        runTo(t) {
+            const show = this.shows;
+            while (this.waiting && this.waitT <= t && this.shows === show) {
+                const wake = this.waitWake;
+                this.waiting = false;
+                this.waitWake = null;
+                this.showNs = Math.max(this.showNs, this.waitT);
+                if (virtual) sound.follow(this.showNs);
+                wake();
+            }
+            if (this.shows !== show) return;
+            this.showNs = Math.max(this.showNs, t);
+            if (virtual) sound.follow(this.showNs);
+        },
+
+        // After the show: the display clock follows the real one (the cursor's blink).
+        follow() {
+            this.showNs = Math.max(this.showNs, this.targetNs());
         },
 
         start() {
@@ -139,22 +159,13 @@
             if (this.hiddenAt === null) return;
             if (this.origin !== null) this.origin += performance.now() - this.hiddenAt;
             this.hiddenAt = null;
-            if (this.waiting) this.schedule();
+            this.schedule();
         },
 
-        // The virtual clock moves to t, resuming the show at each of its waits
-        // on the way; the audio keeps up with it at every step.
+        // The virtual clock moves to t, and the show with it.
         advanceTo(t) {
-            while (this.waiting && this.waitT <= t) {
-                const wake = this.waitWake;
-                this.waiting = false;
-                this.waitWake = null;
-                this.virtualNs = Math.max(this.virtualNs, this.waitT);
-                sound.follow(this.virtualNs);
-                wake();
-            }
             this.virtualNs = Math.max(this.virtualNs, t);
-            sound.follow(this.virtualNs);
+            this.runTo(this.virtualNs);
         },
 
         reset() {
@@ -162,8 +173,10 @@
             this.timer = null;
             this.origin = null;
             this.virtualNs = 0;
+            this.showNs = 0;
             this.waiting = false;
             this.waitWake = null;
+            ++this.shows;
         },
     };
 
@@ -262,6 +275,7 @@
         blinkTimer = null;
         if (!on || virtual) return;
         blinkTimer = setInterval(() => {
+            clock.follow();
             if (Module._bbsad_present()) pictureChanged();
         }, 4 * 1000 * 800 * 449 / 25175000);
     }
@@ -723,6 +737,8 @@
         virtual,
         firstFrameMs: () => firstFrameMs,
         nowNs: () => clock.nowNs(),
+        // Retraces the show has seen end: how far it has got, in frames of the display.
+        retraces: () => Module._bbsad_retraces(),
         counts: () => Object.assign({}, counts),
         // Virtual clock only: run the show to `seconds` and draw what it shows then.
         advanceTo(seconds) {

@@ -203,6 +203,11 @@ EMSCRIPTEN_KEEPALIVE int bbsad_faults_length() {
     return int(faults_text.size());
 }
 
+// Retraces the display has seen end in this show: how far the show has got.
+EMSCRIPTEN_KEEPALIVE double bbsad_retraces() {
+    return show ? double(show->machine.display.retraces_ended()) : 0.0;
+}
+
 // The 720×400 RGBA picture of the latest finished frame.
 EMSCRIPTEN_KEEPALIVE const uint8_t* bbsad_picture() {
     return show ? show->picture.rgba() : nullptr;
