@@ -1,8 +1,9 @@
 // One real X11 window, under Xvfb on a display of its own: the opening
 // screen after the start (its time is printed; the waits allow for a loaded
 // machine and a sanitized build), Esc held brings the closing screen,
-// and a key then ends bbsad with exit code 0; and mid-show, the close button
-// and the signals end it at once with their exit codes. The window is read
+// and a key then ends bbsad with exit code 0; mid-show, the close button
+// and the signals end it at once with their exit codes; and fullscreen and
+// back, without a window manager, leave a picture fitted to each size. The window is read
 // with xwd and the keys are sent with xdotool (XTEST), as a user's would arrive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/area_mix.h"
 #include "support/command.h"
 #include "support/png_file.h"
 #include "support/scratch_dir.h"
@@ -284,6 +286,70 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     EXPECT_TRUE(closed) << "the window never showed the advert's closing screen";
     std::system("xdotool key space");
     EXPECT_EQ(exit_code_within(15.0), 0) << errors();
+}
+
+// Fullscreen on a display without a window manager, which no one answers
+// SDL's request on: the window covers the screen itself, its picture the
+// largest 4:3 that fits, centred on black (1280x960 on 1280x1024: the dots
+// sampled by area); and back, it has its old size and the screenshot's pixels.
+TEST_F(XvfbWindow, FullscreenAndBackWithoutAWindowManager) {
+    const std::string dots_file = dir_.file("opening_dots.png");
+    ASSERT_EQ(std::system((bbsad + " --screenshot " + dots_file + " --at 1").c_str()), 0);
+    const auto dots = testing_png::read_png(dots_file);
+    ASSERT_EQ(dots.width, 720);
+    constexpr int screen_width = 1280;
+    constexpr int screen_height = 1024;
+    constexpr int picture_height = 960;
+    constexpr int top = (screen_height - picture_height) / 2;
+    const std::vector<uint32_t> fitted =
+        testing_fit::covered_area_mix(dots.pixels, screen_width, picture_height);
+    // The lines of the sky band (dot lines 0-79) and of the credit line
+    // (384-399) with no other dot line in them, and the black bars.
+    const auto fills_the_screen = [&](const XwdImage& window) {
+        if (window.width != screen_width || window.height != screen_height) return false;
+        for (int y = 0; y < screen_height; ++y) {
+            const int line = y - top;
+            const bool bar = line < 0 || line >= picture_height;
+            if (!bar && !(line < 192 || line >= 922)) continue;
+            for (int x = 0; x < screen_width; ++x) {
+                const uint32_t pixel = window.pixels[size_t(y) * screen_width + size_t(x)];
+                const uint32_t expected =
+                    bar ? 0xFF000000u : fitted[size_t(line) * screen_width + size_t(x)];
+                if (pixel != expected) return false;
+            }
+        }
+        return true;
+    };
+    for (const char* toggle : {"F11", "alt+Return"}) {
+        SCOPED_TRACE(toggle);
+        ASSERT_GE(start_show(), 0.0)
+            << "no opening screen in the window (" << last_size_ << "); bbsad said: " << errors();
+        const std::string key = std::string("xdotool key ") + toggle;
+        std::system(key.c_str());
+        bool fullscreen = false;
+        XwdImage window;
+        const auto asked = Clock::now();
+        while (!fullscreen && Clock::now() - asked < std::chrono::seconds(15)) {
+            window = parse_xwd(output_of(capture));
+            fullscreen = fills_the_screen(window);
+            if (!fullscreen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(fullscreen) << "the window is " << window.width << "x" << window.height
+                                << ", not the screen with the picture fitted to it";
+        std::system(key.c_str());
+        bool back = false;
+        const auto again = Clock::now();
+        while (!back && Clock::now() - again < std::chrono::seconds(15)) {
+            window = parse_xwd(output_of(capture));
+            back = lines_match(window, opening_, 0, 5 * 32) &&
+                   lines_match(window, opening_, 24 * 32, 25 * 32);
+            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(back) << "back from fullscreen, the window is " << window.width << "x"
+                          << window.height << ", not the opening screen at 2x";
+        kill(show_, SIGTERM);
+        EXPECT_EQ(exit_code_within(10.0), 143) << errors();
+    }
 }
 
 TEST_F(XvfbWindow, OpensAtTheLargestWholeScaleThatFitsTheScreenAtLeastTwice) {
