@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/one_line_exit.h"
+#include "support/scratch_dir.h"
+
 namespace bbsad {
 namespace {
 
@@ -186,23 +189,17 @@ TEST(UnusableTerminal, OneMessageAndExitCode2) {
 // one with cursor addressing, one without. Empty where tic cannot run.
 std::string terminfo_fixture() {
     struct Directory {
+        const ScratchDir dir{"terminfo"};
         std::string path;
         Directory() {
-            char pattern[] = "/tmp/bbsad-terminfo-XXXXXX";
-            if (::mkdtemp(pattern) == nullptr) return;
-            const std::string dir = pattern;
-            std::ofstream(dir + "/types.src")
+            std::ofstream(dir.file("types.src"))
                 << "bbsad-nocup|a printing terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
                 << "bbsad-cup|an addressable terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
                 << "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n";
-            const std::string tic = "tic -o '" + dir + "' '" + dir + "/types.src' >/dev/null 2>&1";
-            if (std::system(tic.c_str()) == 0) path = dir;
-            cleanup = "rm -rf '" + dir + "'";
+            const std::string tic = "tic -o '" + dir.path().string() + "' '" +
+                                    dir.file("types.src") + "' >/dev/null 2>&1";
+            if (std::system(tic.c_str()) == 0) path = dir.path().string();
         }
-        ~Directory() {
-            if (!cleanup.empty()) std::system(cleanup.c_str());
-        }
-        std::string cleanup;
     };
     static const Directory directory;
     return directory.path;
@@ -243,10 +240,9 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
         SCOPED_TRACE(c.name);
         PtyProgram program(c.rows, c.columns, false, c.environment);
         ASSERT_TRUE(program.started());
-        EXPECT_EQ(program.wait_exit(), 2);
+        const int status = program.wait_exit().value_or(-1);  // -1: it did not exit
         const std::string& out = program.output();
-        EXPECT_NE(out.find(c.message_part), std::string::npos) << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
+        EXPECT_TRUE(exits_with_one_line(status, out, 2, "bbsad: ", c.message_part));
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << "the terminal was changed";
     }
 }
@@ -286,10 +282,8 @@ TEST(UnusableTerminal, OutputToAPipeSuggestsRecord) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     const int status = ::pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(output.find("--record"), std::string::npos) << output;
+    EXPECT_TRUE(exits_with_one_line(WEXITSTATUS(status), output, 2, "bbsad: ", "--record"));
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one message: " << output;
 }
 
 TEST_F(PtyTerminal, KittyTerminalGetsKeyEventsAndEscCountsWhileHeld) {

@@ -21,6 +21,8 @@
 #include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "support/command.h"
+#include "support/one_line_exit.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_check.h"
 #include "support/terminal_model.h"
@@ -31,11 +33,6 @@ namespace {
 // bbsad with these arguments: its exit status, and its output and errors together.
 CommandResult run(const std::string& arguments) {
     return run_command(std::string(BBSAD_BUILD_DIR) + "/bbsad " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Line `line` (0-2) of text page `page` as a caller's terminal draws it,
@@ -248,15 +245,12 @@ TEST(ExportShow, BadInputGetsOneLineExit2AndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult r = run(c.arguments);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
-        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_TRUE(exits_with_one_line(r.status, r.output, 2, "bbsad: ", c.said));
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
     // A folder that cannot be written: one line, exit 1.
     const CommandResult unwritable = run("--export-show /proc/no/such.ans");
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.output.find('\n'), unwritable.output.size() - 1) << unwritable.output;
+    EXPECT_TRUE(exits_with_one_line(unwritable.status, unwritable.output, 1, "bbsad: "));
 }
 
 }  // namespace
