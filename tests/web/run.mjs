@@ -685,9 +685,9 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
 });
 
 test('on the real clock the show keeps the display\'s 70 frames a second, however late its '
-     + 'wakes come', async () => {
+     + 'wakes come', {kind: 'timed'}, async (on) => {
     const displayRate = 25175000 / (800 * 449);
-    const {page, faults, close} = await openPage();
+    const {page, faults, close} = await openPage(on);
     try {
         await clickToStart(page);
         await new Promise((done) => setTimeout(done, 500));
