@@ -17,7 +17,7 @@ dir=${1:-build}
 shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libsndfile1-dev
-                  libsoxr-dev libcli11-dev fonts-pc libpng-dev libavformat-dev libavcodec-dev
+                  libsoxr-dev libcli11-dev fonts-pc libfreetype-dev libpng-dev libavformat-dev libavcodec-dev
                   libavutil-dev libswscale-dev libswresample-dev)
 # ffmpeg: its ffprobe checks the video files in the tests (the ffmpeg program is never run).
 # inetutils-telnetd, inetutils-telnet, x11-utils (luit): the door through a real telnet server

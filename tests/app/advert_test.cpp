@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "../e2e/tmux_pane.h"
 #include "assets/asset_block.h"
-#include "bbsad_command.h"
 #include "host/offline.h"
+#include "support/bbsad_command.h"
+#include "support/tmux_pane.h"
 
 namespace bbsad {
 namespace {

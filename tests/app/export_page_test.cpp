@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bbsad_command.h"
+#include "support/bbsad_command.h"
 
 namespace bbsad {
 namespace {

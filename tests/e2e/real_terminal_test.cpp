@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "tmux_pane.h"
-#include "x_terminal.h"
+#include "support/tmux_pane.h"
+#include "support/x_terminal.h"
 
 namespace bbsad::e2e {
 namespace {

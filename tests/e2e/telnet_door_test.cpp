@@ -23,7 +23,7 @@
 #include "cp437/cp437.h"
 #include "host/ansi/presenter.h"
 #include "host/offline.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace bbsad::e2e {
 namespace {

@@ -211,9 +211,12 @@
         viewContext.drawImage(wide, 0, 0, view.width, view.height);
     }
 
-    // The largest 4:3 picture in an area of device pixels.
+    // The largest 4:3 picture in an area of device pixels: the window's rule too
+    // (vga::fitted in src/host/vga/presentation.cpp), and both are tried on the
+    // table in tests/support/fitted_sizes.txt.
     function fitted(areaWidth, areaHeight) {
-        const h = Math.max(1, Math.min(areaHeight, Math.floor(areaWidth * 3 / 4)));
+        // The tallest whose width, rounded, fits: 533x400 holds 1x (533.3 wide).
+        const h = Math.max(1, Math.min(areaHeight, Math.floor((areaWidth * 3 + 1) / 4)));
         return {w: Math.max(1, Math.min(areaWidth, Math.round(h * 4 / 3))), h};
     }
 
