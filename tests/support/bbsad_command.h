@@ -1,12 +1,10 @@
 // bbsad run as a command by the app tests: all it printed, and its exit status.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/command.h"
+#include "support/read_file.h"
 
 namespace bbsad {
 
@@ -25,11 +23,6 @@ inline Result run_shell(const std::string& command) {
 // bbsad with these arguments, its standard error with its output, nothing on its input.
 inline Result run(const std::string& arguments) {
     return run_shell(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace bbsad

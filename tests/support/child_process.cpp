@@ -15,7 +15,7 @@ namespace bbsad::e2e {
 std::vector<std::string> missing_programs(const std::vector<std::string>& names) {
     std::vector<std::string> missing;
     for (const std::string& name : names) {
-        if (run_command("command -v " + quoted(name) + " >/dev/null 2>&1").status != 0) {
+        if (run_command("command -v " + shell_quoted(name) + " >/dev/null 2>&1").status != 0) {
             missing.push_back(name);
         }
     }

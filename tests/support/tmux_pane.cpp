@@ -10,8 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/read_file.h"
+
 namespace bbsad::e2e {
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\'') {
@@ -28,18 +30,12 @@ bool tmux_available() {
 }
 
 std::string text_of(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string out = text.str();
+    std::string out = read_file(path);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
 
-TmuxServer::TmuxServer(const std::string& kind) {
-    std::string pattern = "/tmp/bbsad-" + kind + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
+TmuxServer::TmuxServer(const std::string& kind) : scratch_(kind), directory_(scratch_.path()) {
     socket_ = "bbsad-" + kind + "-" + std::to_string(::getpid()) + "-" +
               directory_.substr(directory_.size() - 6);
 }
@@ -49,20 +45,20 @@ void TmuxServer::start(const std::string& command, int columns, int rows) {
     // in the history (tmux's own habit), so the history holds only what
     // scrolled off.
     const std::string start = "new-session -d -x " + std::to_string(columns) + " -y " +
-                              std::to_string(rows) + " -s pane " + quoted(command) +
+                              std::to_string(rows) + " -s pane " + shell_quoted(command) +
                               " \\; set-option -g scroll-on-clear off";
-    if (run_command("tmux -L " + quoted(socket_) + " -f /dev/null " + start).status != 0) {
+    if (run_command("tmux -L " + shell_quoted(socket_) + " -f /dev/null " + start).status != 0) {
         throw std::runtime_error("tmux would not start");
     }
 }
 
 TmuxServer::~TmuxServer() {
-    run_command("tmux -L " + quoted(socket_) + " kill-server >/dev/null 2>&1");
-    run_command("rm -rf " + quoted(directory_));
+    run_command("tmux -L " + shell_quoted(socket_) + " kill-server >/dev/null 2>&1");
 }
 
 std::string TmuxServer::tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + quoted(socket_) + " " + arguments + " 2>/dev/null").output;
+    return run_command("tmux -L " + shell_quoted(socket_) + " " + arguments + " 2>/dev/null")
+        .output;
 }
 
 std::vector<std::string> TmuxServer::capture() const {
@@ -94,7 +90,7 @@ std::string TmuxServer::capture_history_with_colours() const {
 }
 
 std::string TmuxServer::format(const std::string& text) const {
-    std::string out = tmux("display-message -p -t pane " + quoted(text));
+    std::string out = tmux("display-message -p -t pane " + shell_quoted(text));
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -120,7 +116,7 @@ TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments,
     : TmuxServer("e2e") {
     {
         std::ofstream script(directory_ + "/run.sh");
-        script << "cd " << quoted(directory_) << "\n"
+        script << "cd " << shell_quoted(directory_) << "\n"
                << "export BBSAD_COLOR=truecolor\n"  // colours the capture can name exactly
                << "export LC_ALL=C.UTF-8\n"         // the show draws in UTF-8
                << "stty -a > before\n"
@@ -128,21 +124,21 @@ TmuxPane::TmuxPane(const std::string& bbsad, const std::string& bbsad_arguments,
                // process group of its own, so that Ctrl-Z can stop it, and
                // the test says when to bring it back with fg.
                << "set -m\n"
-               << "sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\" \"$@\"' " << quoted(bbsad)
-               << " " << bbsad_arguments << "\n"
+               << "sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec \"$0\" \"$@\"' "
+               << shell_quoted(bbsad) << " " << bbsad_arguments << "\n"
                << "rc=$?\n"
                << "while [ $rc = 148 ] || [ $rc = 147 ]; do\n"  // stopped: SIGTSTP, SIGSTOP
                << "  stty -a > stopped.tmp; mv stopped.tmp stopped\n"
-               << "  tmux -L " << quoted(socket_) << " wait-for resume\n"
+               << "  tmux -L " << shell_quoted(socket_) << " wait-for resume\n"
                << "  fg > /dev/null; rc=$?\n"
                << "done\n"
                << "echo $rc > rc.tmp\n"
                << "stty -a > after\n"
                << "mv rc.tmp rc\n"
-               << "tmux -L " << quoted(socket_) << " wait-for -S done\n"
+               << "tmux -L " << shell_quoted(socket_) << " wait-for -S done\n"
                << "exec sleep 600\n";
     }
-    start("sh " + quoted(directory_ + "/run.sh"), columns, rows);
+    start("sh " + shell_quoted(directory_ + "/run.sh"), columns, rows);
 }
 
 void TmuxPane::resume() const {
@@ -150,7 +146,7 @@ void TmuxPane::resume() const {
 }
 
 bool TmuxPane::wait_until_done(int seconds) const {
-    return run_command("timeout " + std::to_string(seconds) + " tmux -L " + quoted(socket_) +
+    return run_command("timeout " + std::to_string(seconds) + " tmux -L " + shell_quoted(socket_) +
                        " wait-for done")
                .status == 0;
 }
@@ -162,14 +158,14 @@ int TmuxPane::bbsad_pid() const {
 
 TmuxShell::TmuxShell(int columns, int rows) : TmuxServer("shell") {
     const std::string command =
-        "cd " + quoted(directory_) + " && exec env -i HOME=" + quoted(directory_) +
+        "cd " + shell_quoted(directory_) + " && exec env -i HOME=" + shell_quoted(directory_) +
         " TERM=\"$TERM\" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 BBSAD_COLOR=truecolor PS1=" +
-        quoted(prompt) + " bash --norc --noprofile -i";
+        shell_quoted(prompt) + " bash --norc --noprofile -i";
     start(command, columns, rows);
 }
 
 void TmuxShell::type(const std::string& line) const {
-    tmux("send-keys -t pane -l " + quoted(line));
+    tmux("send-keys -t pane -l " + shell_quoted(line));
     tmux("send-keys -t pane Enter");
 }
 

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad::e2e {
 
 // `text` as one word for the shell.
-std::string quoted(const std::string& text);
+std::string shell_quoted(const std::string& text);
 
 bool tmux_available();
 
@@ -48,7 +49,8 @@ protected:
     std::string tmux(const std::string& arguments) const;
 
     std::string socket_;
-    std::string directory_;
+    const ScratchDir scratch_;
+    const std::string directory_;
 };
 
 // The pane runs bbsad under a small shell script that records the terminal's

@@ -63,7 +63,8 @@ bool TerminalWindow::appear(int seconds) {
 bool TerminalWindow::find_window(int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline && terminal_.running()) {
-        std::string found = xdotool("search --onlyvisible --name " + quoted("^" + title_ + "$"));
+        std::string found =
+            xdotool("search --onlyvisible --name " + shell_quoted("^" + title_ + "$"));
         if (const size_t end = found.find('\n'); end != std::string::npos) {
             window_ = found.substr(0, end);
             xdotool("windowfocus --sync " + window_);
@@ -75,15 +76,15 @@ bool TerminalWindow::find_window(int seconds) {
 }
 
 void TerminalWindow::key(const std::string& name) const {
-    xdotool("key --clearmodifiers " + quoted(name));
+    xdotool("key --clearmodifiers " + shell_quoted(name));
 }
 
 void TerminalWindow::key_down(const std::string& name) const {
-    xdotool("keydown " + quoted(name));
+    xdotool("keydown " + shell_quoted(name));
 }
 
 void TerminalWindow::key_up(const std::string& name) const {
-    xdotool("keyup " + quoted(name));
+    xdotool("keyup " + shell_quoted(name));
 }
 
 Picture TerminalWindow::photograph() const {

@@ -470,6 +470,24 @@ test('the exported single file plays from file:// with nothing fetched, its pict
     assert.ok(readFileSync(join(scratch, 'again.html')).equals(readFileSync(cases[1].file)));
 });
 
+test('the exported single file from file:// plays its sound on the real clock', singleFile,
+     async () => {
+    const file = join(scratch, 'sounding.html');
+    bbsad('--export-page', file);
+    const {page, faults, close} = await openPage('', {url: pathToFileURL(file).href});
+    try {
+        await clickToStart(page);
+        await page.waitForFunction(() => window.bbsad.audio().consumed > 2 * 4096,
+                                   {timeout: 20000, polling: 100});
+        const audio = await page.evaluate(() => window.bbsad.audio());
+        assert.ok(Math.abs(audio.sampleRate - chipRate) < 0.01, `worklet rate ${audio.sampleRate}`);
+        assert.equal(await page.$eval('#note', (e) => e.textContent), '');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
 test('on a phone the prompt says tap, and a finger held on the picture ends the show as Esc '
      + 'held does', screenshots, async () => {
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};

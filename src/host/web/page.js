@@ -268,6 +268,25 @@
 
     // --- The sound -------------------------------------------------------------
 
+    // The worklet's module from its text: a Blob's address, or where the page's
+    // origin is opaque (a single file opened from disk, whose blob: addresses a
+    // worklet may not load) a data: address, which any origin may load.
+    async function addWorklet(context, source) {
+        const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+        try {
+            await context.audioWorklet.addModule(url);
+        } catch (refused) {
+            const bytes = new TextEncoder().encode(source);
+            let binary = '';
+            for (let i = 0; i < bytes.length; i += 0x8000) {
+                binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+            }
+            await context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(binary));
+        } finally {
+            URL.revokeObjectURL(url);
+        }
+    }
+
     const sound = {
         context: null,
         node: null,
@@ -298,10 +317,7 @@
                 }
                 const rate = this.context.sampleRate;
                 const step = Math.abs(rate - chipRate) < 0.01 ? 1 : chipRate / rate;
-                const source = '(' + bbsadAudioWorklet.toString() + ')();';
-                const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-                await this.context.audioWorklet.addModule(url);
-                URL.revokeObjectURL(url);
+                await addWorklet(this.context, '(' + bbsadAudioWorklet.toString() + ')();');
                 this.node = new AudioWorkletNode(this.context, 'bbsad-chip-samples', {
                     numberOfInputs: 0,
                     numberOfOutputs: 1,

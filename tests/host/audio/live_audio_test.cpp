@@ -21,17 +21,14 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 #include "support/tmux_pane.h"
 
 namespace bbsad {
 namespace {
 
 const std::string bbsad_path = std::string(BBSAD_BUILD_DIR) + "/bbsad";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Environment for the tmux server that the pane's shell inherits.
 class ScopedEnv {
@@ -56,9 +53,8 @@ private:
 
 TEST(LiveAudio, TheDiskDriverReceivesTheSong) {
     if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/bbsad-disk-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string out = std::string(pattern) + "/device.raw";
+    const ScratchDir scratch("disk");
+    const std::string out = scratch.file("device.raw");
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", out);
     e2e::TmuxPane pane(bbsad_path, "2> stderr.txt", 80, 25);
@@ -76,8 +72,6 @@ TEST(LiveAudio, TheDiskDriverReceivesTheSong) {
     for (float s : samples) loudest = std::max(loudest, std::fabs(s));
     EXPECT_GT(loudest, 0.02f) << "the device received only silence";
     EXPECT_LE(loudest, 1.0f);
-    unlink(out.c_str());
-    rmdir(pattern);
 }
 
 // A PulseAudio server of the test's own: no configuration, its socket and
@@ -95,7 +89,8 @@ public:
     // True once the server answers (up to `seconds`).
     bool ready(int seconds) {
         for (int tries = 0; tries < seconds * 10 && server_.running(); ++tries) {
-            if (run_command("PULSE_SERVER=" + e2e::quoted(server()) + " pactl info >/dev/null 2>&1")
+            if (run_command("PULSE_SERVER=" + e2e::shell_quoted(server()) +
+                            " pactl info >/dev/null 2>&1")
                     .status == 0) {
                 return true;
             }
@@ -203,13 +198,8 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
     if (!e2e::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     const auto missing = e2e::missing_programs({"pulseaudio", "parecord", "pactl"});
     if (!missing.empty()) GTEST_SKIP() << missing.front() << " is not installed";
-    char pattern[] = "/tmp/bbsad-pulse-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
-    struct Removed {
-        const std::string& path;
-        ~Removed() { run_command("rm -rf " + e2e::quoted(path)); }
-    } removed{directory};  // on every way out of the test, a skip or a failed assertion too
+    const ScratchDir scratch("pulse");  // removed on every way out, a skip or a failure too
+    const std::string directory = scratch.path().string();
     {
         PulseServer pulse(directory);
         if (!pulse.ready(15)) GTEST_SKIP() << "pulseaudio would not start here";
@@ -245,8 +235,8 @@ TEST(LiveAudio, ThroughPulseAudioTheFirstSecondsAreTheRenderedSong) {
         recorder = e2e::Child();  // stopped: the recording is complete
 
         const std::string rendered = directory + "/rendered.wav";
-        ASSERT_EQ(run_command(e2e::quoted(bbsad_path) + " --render-audio " + e2e::quoted(rendered) +
-                              " --seconds 8")
+        ASSERT_EQ(run_command(e2e::shell_quoted(bbsad_path) + " --render-audio " +
+                              e2e::shell_quoted(rendered) + " --seconds 8")
                       .status,
                   0);
         const std::vector<float> recorded = read_float_samples(recording);

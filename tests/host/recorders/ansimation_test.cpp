@@ -21,6 +21,7 @@
 #include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "support/command.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_check.h"
 #include "support/terminal_model.h"
@@ -31,11 +32,6 @@ namespace {
 // bbsad with these arguments: its exit status, and its output and errors together.
 CommandResult run(const std::string& arguments) {
     return run_command(std::string(BBSAD_BUILD_DIR) + "/bbsad " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Line `line` (0-2) of text page `page` as a caller's terminal draws it,

@@ -20,6 +20,8 @@
 #include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "platform/machine.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 #include "support/screen_check.h"
 #include "support/terminal_model.h"
 
@@ -91,9 +93,10 @@ bool parse_event(const std::string& line, Event& event) {
     return line.substr(i) == "\"]";
 }
 
+// A file in a folder of this run's own, removed at its exit.
 std::filesystem::path temp_path(const char* name) {
-    return std::filesystem::temp_directory_path() /
-           ("bbsad_" + std::to_string(getpid()) + "_" + name);
+    static const ScratchDir scratch("cast");
+    return scratch.path() / name;
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
@@ -136,7 +139,6 @@ TEST(Asciicast, RecordingReplaysToTheLastScreen) {
     const auto path = temp_path("replay.cast");
     const int changed = record(path, 30, display);
     const std::vector<std::string> lines = read_lines(path);
-    std::filesystem::remove(path);
 
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], R"({"version": 2, "width": 80, "height": 25})");
@@ -175,7 +177,6 @@ TEST(Asciicast, WholeShowReplaysToTheClosingScreen) {
     cursor_row = display.cursor_row();
     ASSERT_EQ(std::fclose(file), 0);
     const std::vector<std::string> lines = read_lines(path);
-    std::filesystem::remove(path);
 
     EXPECT_TRUE(result.finished);
     ASSERT_GT(lines.size(), 2u);
@@ -214,7 +215,6 @@ TEST(Asciicast, ScreenshotsAroundEveryEventShowTheCastsScreens) {
     }
     ASSERT_EQ(std::fclose(file), 0);
     const std::vector<std::string> lines = read_lines(path);
-    std::filesystem::remove(path);
     ASSERT_GT(lines.size(), 20u);
 
     TerminalModel terminal(25, 80);
@@ -263,15 +263,10 @@ TEST(Asciicast, AsciinemaReadsTheRecording) {
         Event event;
         if (parse_event(lines[i], event)) expected += event.data;
     }
-    std::ifstream in(played, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    std::filesystem::remove(path);
-    std::filesystem::remove(played);
-    std::filesystem::remove_all(home);
+    const std::string out = read_file(played);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(out, expected);
 }
 
 TEST(Asciicast, AFailedWriteIsReported) {

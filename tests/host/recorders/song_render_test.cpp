@@ -20,15 +20,18 @@
 #include "assets/asset_block.h"
 #include "host/offline.h"
 #include "platform/chip_pipeline.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
 
 const std::string build_dir = BBSAD_BUILD_DIR;
 
-// Named after the process too: several checkouts run their suites at once.
+// A file in a folder of this run's own, removed at its exit.
 std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "bbsad_audio_" + std::to_string(getpid()) + "_" + name;
+    static const ScratchDir scratch("audio");
+    return scratch.file(name);
 }
 
 std::vector<int16_t> read_sound_file(const std::string& path, int& rate) {
@@ -39,16 +42,6 @@ std::vector<int16_t> read_sound_file(const std::string& path, int& rate) {
     sf_readf_short(f, samples.data(), info.frames);
     sf_close(f);
     rate = info.samplerate;
-    return samples;
-}
-
-std::vector<int16_t> read_raw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
-    }
     return samples;
 }
 
@@ -78,7 +71,7 @@ TEST(SongRender, NativeRenderEqualsTheRegisterLogPlayedByOpl2Render) {
     ASSERT_EQ(run(build_dir + "/opl2-render " + log + " " + raw), 0);
     int rate = 0;
     const std::vector<int16_t> rendered = read_sound_file(wav, rate);
-    const std::vector<int16_t> replayed = read_raw(raw);
+    const std::vector<int16_t> replayed = read_raw_samples(raw);
     EXPECT_EQ(rate, 49'716);
     ASSERT_GT(rendered.size(), 49'716u * 11);
     ASSERT_EQ(rendered.size(), replayed.size());
@@ -205,7 +198,6 @@ TEST(SongRender, AFileEndsWithTheSpeakersFade) {
                   0);
         int file_rate = 0;
         const std::vector<int16_t> s = read_sound_file(wav, file_rate);
-        std::remove(wav.c_str());
         const double scale = double(file_rate) / (file_rate == 49'716 ? file_rate : rate);
         const auto at = [&](size_t chip_sample) { return size_t(double(chip_sample) * scale); };
         const size_t fade_end = at(exit_sample + fade);

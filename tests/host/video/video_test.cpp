@@ -23,6 +23,7 @@
 #include "host/video/video_format.h"
 #include "support/command.h"
 #include "support/png_file.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
@@ -39,11 +40,6 @@ constexpr int audio_rate = 48'000;
 
 CommandResult run(const std::string& arguments) {
     return run_command(bbsad + " " + arguments + " 2>&1 </dev/null");
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string number(double value) {
@@ -255,7 +251,7 @@ TEST_F(VideoFiles, GifIsTheDotsEnlargedAtTheirTimes) {
         }
         EXPECT_NEAR(video.end_time, clip.seconds, 0.010);
         EXPECT_NEAR(video.duration, clip.seconds, 0.010);
-        EXPECT_NE(read_bytes(path).find("NETSCAPE2.0"), std::string::npos) << "no loop";
+        EXPECT_NE(read_file(path).find("NETSCAPE2.0"), std::string::npos) << "no loop";
     }
 }
 
@@ -367,7 +363,7 @@ std::vector<std::string> mp4_boxes(const std::string& bytes) {
 }
 
 TEST_F(VideoFiles, Mp4HasItsIndexAtTheFront) {
-    const std::string bytes = read_bytes(render({"short", 10, 0.5, {}}, ".mp4", 1));
+    const std::string bytes = read_file(render({"short", 10, 0.5, {}}, ".mp4", 1));
     const std::vector<std::string> boxes = mp4_boxes(bytes);
     const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
     const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");

@@ -10,6 +10,7 @@
 
 #include "support/command.h"
 #include "support/png_file.h"
+#include "support/read_file.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
@@ -25,11 +26,6 @@ struct Result {
 Result run_shell(const std::string& command) {
     const CommandResult r = run_command(command + " 2>&1 </dev/null");
     return {r.status, r.output};
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(Screenshot, SizeAspectAndTheSameBytesOnEveryRun) {

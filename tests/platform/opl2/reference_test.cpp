@@ -14,6 +14,7 @@
 
 #include "plain_opl2.h"
 #include "platform/opl2/register_script.h"
+#include "support/read_file.h"
 
 namespace bbsad {
 namespace {
@@ -56,24 +57,6 @@ const std::vector<std::string> case_names = {"attack",
                                              "waveform-enabled",
                                              "waveform-held"};
 
-bool read_file(const std::filesystem::path& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return static_cast<bool>(in);
-}
-
-std::vector<int16_t> to_samples(const std::string& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        auto low = static_cast<uint8_t>(bytes[2 * i]);
-        auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-    }
-    return samples;
-}
-
 std::vector<int16_t> render_plain(const std::vector<ScriptCommand>& commands) {
     PlainOpl2 chip;
     std::vector<int16_t> samples;
@@ -110,15 +93,12 @@ class ReferenceCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceCase, MatchesEverySample) {
     const std::string& name = GetParam();
-    std::string text;
-    std::string bytes;
-    ASSERT_TRUE(read_file(reference_dir / (name + ".txt"), text))
-        << "cannot read " << (reference_dir / (name + ".txt")).string();
-    ASSERT_TRUE(read_file(reference_dir / (name + ".raw"), bytes))
-        << "cannot read " << (reference_dir / (name + ".raw")).string();
+    const std::string text = read_file(reference_dir / (name + ".txt"));
+    const std::vector<int16_t> expected = read_raw_samples(reference_dir / (name + ".raw"));
+    ASSERT_FALSE(text.empty()) << "cannot read " << (reference_dir / (name + ".txt")).string();
+    ASSERT_FALSE(expected.empty()) << "cannot read " << (reference_dir / (name + ".raw")).string();
     const auto script = parse_register_script(text);
     ASSERT_TRUE(script.ok()) << script.error().message;
-    std::vector<int16_t> expected = to_samples(bytes);
     expect_same(name + " on the chip", render_register_script(*script), expected);
     expect_same(name + " on the plain model", render_plain(*script), expected);
 }

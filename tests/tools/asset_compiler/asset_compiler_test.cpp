@@ -12,6 +12,8 @@
 #include "advert.h"
 #include "cell_art.h"
 #include "screen_assets.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad::asset_tools {
 namespace {
@@ -49,13 +51,6 @@ TEST(DecodeText, GlyphsEscapesAndMarkup) {
     ASSERT_EQ(decode_text(file, line, U"{", false, 0x0F).size(), 1u);
 }
 
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Each case breaks one line of one real source and expects the build to fail
 // at that line.
 struct BadEdit {
@@ -66,10 +61,9 @@ struct BadEdit {
     const char* message;  // a part of the expected message
 };
 
-// A copy of the real sources in a folder of the build tree.
-std::filesystem::path copy_sources(const char* name) {
+// A fresh copy of the real sources in `dir`.
+std::filesystem::path copy_sources(const std::filesystem::path& dir) {
     const std::filesystem::path sources = std::filesystem::path(BBSAD_SOURCE_DIR) / "src/assets";
-    const std::filesystem::path dir = std::filesystem::path(BBSAD_BUILD_DIR) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const auto& entry : std::filesystem::directory_iterator(sources)) {
@@ -82,7 +76,7 @@ std::filesystem::path copy_sources(const char* name) {
 
 // Applies the edit; the "FILE:LINE:" at which the last line of `find` stood.
 std::string apply(const std::filesystem::path& dir, const BadEdit& c) {
-    std::string text = read(dir / c.file);
+    std::string text = read_file(dir / c.file);
     const size_t at = text.find(c.find);
     if (at == std::string::npos) return "(not found)";
     const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) +
@@ -132,9 +126,10 @@ TEST(AssetCompiler, RejectsBadEditsNamingFileAndLine) {
         {"song order", "song.txt", "order 00 01 02 03 04 05 01 03 06",
          "order 00 01 02 03 04 05 01 03 09", "names pattern 09, which is not defined"},
     };
-    const std::filesystem::path dir = copy_sources("asset_edit_test");
+    const ScratchDir scratch("sources");
+    const std::filesystem::path dir = copy_sources(scratch.path());
     for (const BadEdit& c : cases) {
-        copy_sources("asset_edit_test");
+        copy_sources(dir);
         const std::string where = apply(dir, c);
         const AdvertBuild build = compile_advert(dir);
         ASSERT_EQ(build.faults.size(), 1u) << c.name;
@@ -143,11 +138,11 @@ TEST(AssetCompiler, RejectsBadEditsNamingFileAndLine) {
         EXPECT_NE(build.faults[0].find(c.message), std::string::npos)
             << c.name << ": " << build.faults[0];
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AssetCompiler, AFolderOrAHugeFileInPlaceOfASourceIsRefusedByName) {
-    const std::filesystem::path dir = copy_sources("asset_not_source_test");
+    const ScratchDir scratch("sources");
+    const std::filesystem::path dir = copy_sources(scratch.path());
     std::filesystem::remove(dir / "song.txt");
     std::filesystem::create_directory(dir / "song.txt");
     std::ofstream(dir / "pages.txt", std::ios::app) << std::string(size_t(1) << 20, '#');
@@ -156,11 +151,11 @@ TEST(AssetCompiler, AFolderOrAHugeFileInPlaceOfASourceIsRefusedByName) {
     EXPECT_EQ(build.faults[0], (dir / "song.txt").string() + ": is a folder, not a file");
     EXPECT_EQ(build.faults[1].rfind((dir / "pages.txt").string() + ": larger than 1 MiB", 0), 0u)
         << build.faults[1];
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AssetCompiler, ReportsAFaultOfEveryBrokenFileAtOnce) {
-    const std::filesystem::path dir = copy_sources("asset_edit_all_test");
+    const ScratchDir scratch("sources");
+    const std::filesystem::path dir = copy_sources(scratch.path());
     const std::string pages = apply(dir, {"", "pages.txt", "\npage 4", "\npage 5", ""});
     const std::string song = apply(dir, {"", "song.txt", "\npattern 00", "\npattern 0", ""});
     std::filesystem::remove(dir / "credit.txt");
@@ -177,11 +172,11 @@ TEST(AssetCompiler, ReportsAFaultOfEveryBrokenFileAtOnce) {
         EXPECT_EQ(std::string(e.what()),
                   build.faults[0] + "\n" + build.faults[1] + "\n" + build.faults[2]);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AssetCompiler, ReportsEveryFaultyLineOfThePagesAndTheClosingText) {
-    const std::filesystem::path dir = copy_sources("asset_edit_lines_test");
+    const ScratchDir scratch("sources");
+    const std::filesystem::path dir = copy_sources(scratch.path());
     const std::string too_long = "page 2\n|" + std::string(25, 'x');
     const std::string page_2 =
         apply(dir, {"", "pages.txt", "page 2\n|    A meadow? In a", too_long.c_str(), ""});
@@ -195,7 +190,6 @@ TEST(AssetCompiler, ReportsEveryFaultyLineOfThePagesAndTheClosingText) {
     EXPECT_EQ(build.faults[2].rfind(page_2 + " a page line holds at most 24", 0), 0u)
         << build.faults[2];
     EXPECT_EQ(build.faults[3].rfind(page_9 + " a backslash", 0), 0u) << build.faults[3];
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AssetCompiler, BuildsTheBlockFromTheRealSources) {

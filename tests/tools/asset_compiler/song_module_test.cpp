@@ -13,6 +13,7 @@
 
 #include "asset_compiler/song_compiler.h"
 #include "assets/asset_block.h"
+#include "support/read_file.h"
 
 namespace bbsad {
 namespace {
@@ -38,11 +39,9 @@ protected:
 };
 
 TEST_F(EmbeddedSong, IsTheCompiledSongSource) {
-    std::ifstream file(BBSAD_SONG_SOURCE);
-    ASSERT_TRUE(file) << "cannot read " << BBSAD_SONG_SOURCE;
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto compiled = compile_song(text.str());
+    const std::string text = read_file(BBSAD_SONG_SOURCE);
+    ASSERT_FALSE(text.empty()) << "cannot read " << BBSAD_SONG_SOURCE;
+    const auto compiled = compile_song(text);
     ASSERT_TRUE(compiled.ok()) << compiled.error().message;
     EXPECT_EQ(*compiled, image_);
 }

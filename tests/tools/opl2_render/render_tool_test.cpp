@@ -14,6 +14,8 @@
 
 #include "app/version.h"
 #include "platform/opl2/register_script.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
@@ -24,13 +26,8 @@ const fs::path tool = fs::path(BBSAD_BUILD_DIR) / "opl2-render";
 
 class RenderTool : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("opl2-render-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    const ScratchDir scratch_{"opl2-render"};
+    const fs::path dir_ = scratch_.path();
 
     fs::path write_script(const std::string& text) {
         fs::path path = dir_ / "script.txt";
@@ -42,29 +39,14 @@ protected:
     int run(const std::string& arguments) {
         std::string command = tool.string() + " " + arguments + " 2>" + (dir_ / "stderr").string();
         int status = std::system(command.c_str());
-        std::ifstream in(dir_ / "stderr");
-        std::stringstream text;
-        text << in.rdbuf();
-        errors_ = text.str();
+        errors_ = read_file(dir_ / "stderr");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path dir_;
     std::string errors_;
 };
 
 // The samples of a raw little-endian file.
-std::vector<int16_t> read_raw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    }
-    return samples;
-}
-
 const std::string small_script =
     "w 20 01\nw 23 21\nw 40 3F\nw 63 F0\nw 83 0F\nw C0 01\nw A0 57\nw B0 31\ns 300\n"
     "# a second note\nw B0 11\ns 40\nw A0 81\nw B0 32\ns 5000\n";
@@ -74,7 +56,7 @@ TEST_F(RenderTool, WritesRawLittleEndianSamples) {
     ASSERT_EQ(run(write_script(small_script).string() + " " + out.string()), 0) << errors_;
     std::vector<int16_t> expected = render_register_script(*parse_register_script(small_script));
     ASSERT_EQ(expected.size(), 5340u);
-    EXPECT_EQ(read_raw(out), expected);
+    EXPECT_EQ(read_raw_samples(out), expected);
 }
 
 // A script that cannot be read twice (a pipe, a FIFO) is held and played all the same.
@@ -88,7 +70,7 @@ TEST_F(RenderTool, AScriptFromAFifoRendersAsFromAFile) {
                                 tool.string() + "' '" + fifo.string() + "' '" + out.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_raw(out), render_register_script(*parse_register_script(small_script)));
+    EXPECT_EQ(read_raw_samples(out), render_register_script(*parse_register_script(small_script)));
 }
 
 TEST_F(RenderTool, MalformedScriptExitsTwoNamingTheLine) {
@@ -125,12 +107,10 @@ TEST_F(RenderTool, UnwritableOutputExitsOneAndLeavesNothing) {
 TEST_F(RenderTool, UsageTellsTheFormatAndTheBound) {
     const std::string usage = tool.string() + " --help > " + (dir_ / "usage").string();
     ASSERT_EQ(std::system(usage.c_str()), 0);
-    std::ifstream in(dir_ / "usage");
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = read_file(dir_ / "usage");
     for (const char* topic :
          {"signed 16-bit little-endian", "mono", "49,716 Hz", "178,977,600", "Exit status"}) {
-        EXPECT_NE(text.str().find(topic), std::string::npos) << topic;
+        EXPECT_NE(text.find(topic), std::string::npos) << topic;
     }
 }
 
