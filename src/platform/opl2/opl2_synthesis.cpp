@@ -175,17 +175,22 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, AttenuationR
 struct Opl2::ChannelRun {
     alignas(16) AttenuationRun modulator_attenuation;
     alignas(16) AttenuationRun carrier_attenuation;
-    alignas(16) std::array<uint16_t, 64> modulator_phase;
-    alignas(16) std::array<uint16_t, 64> carrier_phase;
+    alignas(16) std::array<uint32_t, 64> modulator_phase;
+    alignas(16) std::array<uint32_t, 64> carrier_phase;
 };
 
 namespace {
 
-// The phase of each sample of a run, once the accumulator has moved by its step.
-void run_phase(uint32_t phase, uint32_t step, size_t count, uint16_t* out) {
-    for (size_t i = 0; i < count; ++i) {
-        phase += step;
-        out[i] = static_cast<uint16_t>((phase >> 10) & 0x3FF);
+// The phase of each sample of a run, once the accumulator has moved by its step: four
+// samples at a time, so up to three entries past `count` (of the 64) are written too.
+void run_phase(uint32_t phase, uint32_t step, size_t count, std::array<uint32_t, 64>& out) {
+    std::array<uint32_t, 4> lanes;
+    for (uint32_t k = 0; k < 4; ++k) lanes[k] = phase + step * (k + 1);
+    for (size_t i = 0; i < count; i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            out[i + k] = (lanes[k] >> 10) & 0x3FF;
+            lanes[k] += 4 * step;
+        }
     }
 }
 
@@ -210,6 +215,7 @@ void Opl2::render_channel_run(int index, const ChannelRun& run, int32_t* sums, s
     int modulator_out = mod.out;
     int modulator_previous = mod.previous_out;
     int carrier_out = car.out;
+#pragma GCC unroll 4
     for (size_t i = 0; i < count; ++i) {
         int previous = modulator_out;
         uint32_t phase = run.modulator_phase[i];
@@ -264,8 +270,8 @@ void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
         }
         if (held_m) fill_levels(m, 1, count, m[0]);
         if (held_c) fill_levels(c, 1, count, c[0]);
-        run_phase(mod.phase, mod.phase_step, count, run.modulator_phase.data());
-        run_phase(car.phase, car.phase_step, count, run.carrier_phase.data());
+        run_phase(mod.phase, mod.phase_step, count, run.modulator_phase);
+        run_phase(car.phase, car.phase_step, count, run.carrier_phase);
         mod.phase += mod.phase_step * static_cast<uint32_t>(count);
         car.phase += car.phase_step * static_cast<uint32_t>(count);
         if (channels_[index].feedback == 0) {
