@@ -17,12 +17,13 @@ dir=${1:-build}
 shift || true
 
 program_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libsndfile1-dev
-                  libsoxr-dev libcli11-dev fonts-pc libpng-dev libavformat-dev libavcodec-dev
-                  libavutil-dev libswscale-dev libswresample-dev)
+                  libsoxr-dev libcli11-dev fonts-pc libfreetype-dev libpng-dev libavformat-dev libavcodec-dev
+                  libavutil-dev libswscale-dev libswresample-dev libncurses-dev)
 # ffmpeg: its ffprobe checks the video files in the tests (the ffmpeg program is never run).
 # inetutils-telnetd, inetutils-telnet, x11-utils (luit): the door through a real telnet server
 # and client (inetutils-inetd comes along, with its telnet service left off).
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux man-db clang-format
+# ncurses-bin: tic compiles the terminfo entries of the terminal tests.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev ncurses-bin tmux man-db clang-format
                xvfb x11-apps xdotool libx11-dev imagemagick kitty xterm pulseaudio
                pulseaudio-utils ansilove ffmpeg inetutils-telnetd inetutils-telnet x11-utils)
 packages=("${program_packages[@]}")

@@ -27,8 +27,8 @@
 
 #include "host/door/door_host.h"
 #include "host/offline.h"
-#include "presenter/screen_check.h"
-#include "presenter/terminal_model.h"
+#include "support/screen_check.h"
+#include "support/terminal_model.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "../e2e/tmux_pane.h"
 #include "assets/asset_block.h"
-#include "bbsad_command.h"
 #include "host/offline.h"
+#include "support/bbsad_command.h"
+#include "support/scratch_dir.h"
+#include "support/tmux_pane.h"
 
 namespace bbsad {
 namespace {
@@ -44,12 +45,8 @@ int edit(const fs::path& file, const std::string& find, const std::string& repla
 
 class Advert : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/bbsad-advert-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    const ScratchDir scratch_{"advert"};
+    const fs::path dir_ = scratch_.path();
 
     // A new advert from the template, with the sysop's three edits: the
     // board's name in the closing screen, a page of dialogue, the tempo.
@@ -62,8 +59,6 @@ protected:
         EXPECT_GT(edit(advert / "song.txt", "  00  D-2 08 B09", "  00  D-2 08 B07"), 0);
         return advert;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(Advert, TheTemplateIsTheBuiltInAdvert) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "bbsad_command.h"
+#include "support/bbsad_command.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {

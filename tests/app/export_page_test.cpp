@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bbsad_command.h"
+#include "support/bbsad_command.h"
+#include "support/scratch_dir.h"
 
 namespace bbsad {
 namespace {
@@ -39,13 +40,8 @@ std::string decoded(const std::string& page, const std::string& key) {
 
 class ExportPage : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/bbsad-page-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const ScratchDir scratch_{"page"};
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ExportPage, OneFileWithTheAdvertsBlockTheSameBytesEveryRun) {

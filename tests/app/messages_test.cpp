@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "bbsad_command.h"
+#include "support/bbsad_command.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace bbsad {
 namespace {
 
@@ -186,23 +188,17 @@ TEST(UnusableTerminal, OneMessageAndExitCode2) {
 // one with cursor addressing, one without. Empty where tic cannot run.
 std::string terminfo_fixture() {
     struct Directory {
+        const ScratchDir dir{"terminfo"};
         std::string path;
         Directory() {
-            char pattern[] = "/tmp/bbsad-terminfo-XXXXXX";
-            if (::mkdtemp(pattern) == nullptr) return;
-            const std::string dir = pattern;
-            std::ofstream(dir + "/types.src")
+            std::ofstream(dir.file("types.src"))
                 << "bbsad-nocup|a printing terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
                 << "bbsad-cup|an addressable terminal,\n\tam, cols#80, lines#24, bel=^G, cr=\\r,\n"
                 << "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n";
-            const std::string tic = "tic -o '" + dir + "' '" + dir + "/types.src' >/dev/null 2>&1";
-            if (std::system(tic.c_str()) == 0) path = dir;
-            cleanup = "rm -rf '" + dir + "'";
+            const std::string tic = "tic -o '" + dir.path().string() + "' '" +
+                                    dir.file("types.src") + "' >/dev/null 2>&1";
+            if (std::system(tic.c_str()) == 0) path = dir.path().string();
         }
-        ~Directory() {
-            if (!cleanup.empty()) std::system(cleanup.c_str());
-        }
-        std::string cleanup;
     };
     static const Directory directory;
     return directory.path;

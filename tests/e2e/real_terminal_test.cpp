@@ -10,8 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "tmux_pane.h"
-#include "x_terminal.h"
+#include "support/scratch_dir.h"
+#include "support/tmux_pane.h"
+#include "support/x_terminal.h"
 
 namespace bbsad::e2e {
 namespace {
@@ -31,31 +32,22 @@ bool eventually(F condition, double seconds) {
 // A directory for one test: the script the terminal runs and what it writes.
 class ScriptDirectory {
 public:
-    ScriptDirectory() {
-        char pattern[] = "/tmp/bbsad-xterm-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~ScriptDirectory() {
-        if (!path_.empty()) run_command("rm -rf '" + path_ + "'");
-    }
     // The script: bbsad with `environment`, its exit code into "rc", then `after`.
     std::string script(const std::string& environment, const std::string& after) const {
-        std::ofstream(path_ + "/run.sh") << "cd '" << path_ << "'\n"
-                                         << "export LC_ALL=C.UTF-8 " << environment << "\n"
-                                         << "'" << bbsad_path << "' --no-sound 2> err\n"
-                                         << "echo $? > rc.tmp; mv rc.tmp rc\n"
-                                         << after << "\n"
-                                         << "exec sleep 600\n";
-        return path_ + "/run.sh";
+        std::ofstream(path("run.sh")) << "cd '" << dir_.path().string() << "'\n"
+                                      << "export LC_ALL=C.UTF-8 " << environment << "\n"
+                                      << "'" << bbsad_path << "' --no-sound 2> err\n"
+                                      << "echo $? > rc.tmp; mv rc.tmp rc\n"
+                                      << after << "\n"
+                                      << "exec sleep 600\n";
+        return path("run.sh");
     }
-    std::string path(const std::string& name) const { return path_ + "/" + name; }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     std::string file(const std::string& name) const { return text_of(path(name)); }
-    bool has(const std::string& name) const {
-        return ::access((path_ + "/" + name).c_str(), F_OK) == 0;
-    }
+    bool has(const std::string& name) const { return ::access(path(name).c_str(), F_OK) == 0; }
 
 private:
-    std::string path_;
+    const ScratchDir dir_{"xterm"};
 };
 
 class RealTerminal : public testing::Test {

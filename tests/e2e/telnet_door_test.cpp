@@ -23,7 +23,7 @@
 #include "cp437/cp437.h"
 #include "host/ansi/presenter.h"
 #include "host/offline.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace bbsad::e2e {
 namespace {
@@ -115,12 +115,12 @@ public:
     std::string door_login() const {
         const std::string script = file_path("door.sh");
         // A trapped (not ignored) SIGHUP: the shell lives on, bbsad gets the default.
-        std::ofstream(script) << "trap 'echo hup >> " << quoted(file_path("hup")) << "' HUP\n"
-                              << "BBSAD_STATS=1 " << quoted(bbsad_path) << " --door 2> "
-                              << quoted(file_path("stats")) << "\n"
-                              << "echo $? > " << quoted(file_path("rc.tmp")) << "\n"
-                              << "mv " << quoted(file_path("rc.tmp")) << " "
-                              << quoted(file_path("rc")) << "\n";
+        std::ofstream(script) << "trap 'echo hup >> " << shell_quoted(file_path("hup")) << "' HUP\n"
+                              << "BBSAD_STATS=1 " << shell_quoted(bbsad_path) << " --door 2> "
+                              << shell_quoted(file_path("stats")) << "\n"
+                              << "echo $? > " << shell_quoted(file_path("rc.tmp")) << "\n"
+                              << "mv " << shell_quoted(file_path("rc.tmp")) << " "
+                              << shell_quoted(file_path("rc")) << "\n";
         return "/bin/sh " + script;
     }
 };

@@ -20,7 +20,7 @@
 #include "cp437/cp437.h"
 #include "host/offline.h"
 #include "host/terminal/terminal_host.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace bbsad::e2e {
 namespace {

@@ -25,17 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
+
 namespace bbsad {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string build_dir = BBSAD_BUILD_DIR;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -73,9 +71,10 @@ struct Kind {
 };
 
 const fs::path& render_script() {
+    static const ScratchDir scratch("output-script");
     static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() /
-                     ("output-files-" + std::to_string(::getpid()) + "-script.txt");
+        scratch.open_to_all();  // opl2-render reads it as nobody too
+        fs::path p = scratch.path() / "script.txt";
         write_file(p,
                    "w 20 01\nw 40 10\nw 60 F0\nw 80 77\nw A0 98\nw 23 01\nw 43 00\n"
                    "w 63 F0\nw 83 77\nw B0 31\ns 3000\nw B0 11\ns 1000\n");
@@ -129,15 +128,13 @@ constexpr const char* as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-g
 
 class Workspace {
 public:
-    explicit Workspace(const std::string& name)
-        : root_(fs::temp_directory_path() /
-                ("output-files-" + std::to_string(::getpid()) + "-" + name)) {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "case");
+    // Open to every user: some cases write as nobody.
+    explicit Workspace(const std::string& name) : scratch_("output-" + name) {
+        scratch_.open_to_all();
+        fs::create_directories(dir());
     }
-    ~Workspace() { fs::remove_all(root_); }
-    const fs::path& root() const { return root_; }
-    fs::path dir() const { return root_ / "case"; }
+    const fs::path& root() const { return scratch_.path(); }
+    fs::path dir() const { return root() / "case"; }
     // An empty case folder.
     void reset() {
         fs::remove_all(dir());
@@ -145,7 +142,7 @@ public:
     }
 
 private:
-    fs::path root_;
+    const ScratchDir scratch_;
 };
 
 // --- The path table ---------------------------------------------------------

@@ -233,18 +233,21 @@ async function viewBox(page) {
     });
 }
 
+// The areas and their largest 4:3 pictures that the window's tests read too;
+// the page is tried at each area's device pixel ratio.
+const fittedSizes = () => readFileSync(join(checkout, 'tests/support/fitted_sizes.txt'), 'utf8')
+    .split('\n').filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => {
+        const [area, view, ratio] = line.split(/\s+/);
+        const [areaWidth, areaHeight] = area.split('x').map(Number);
+        return {width: areaWidth / Number(ratio), height: areaHeight / Number(ratio),
+                ratio: Number(ratio), view: view.split('x').map(Number)};
+    });
+
 test('the picture is the largest 4:3 that fits the window, in device pixels', async () => {
     // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
-    const cases = [
-        {width: 1100, height: 850, ratio: 1, view: [1100, 825]},
-        {width: 1366, height: 768, ratio: 1, view: [1024, 768]},   // the commonest laptop
-        {width: 1920, height: 1080, ratio: 1, view: [1440, 1080]},
-        {width: 1067, height: 800, ratio: 1, view: [1067, 800]},   // a whole scale: 2
-        {width: 2560, height: 1440, ratio: 1, view: [1920, 1440]},
-        {width: 390, height: 844, ratio: 3, view: [1169, 877]},    // a phone, upright
-        {width: 844, height: 390, ratio: 3, view: [1560, 1170]},   // the same, on its side
-        {width: 300, height: 500, ratio: 1, view: [300, 225]},     // smaller than 1x
-    ];
+    const cases = fittedSizes();
+    assert.ok(cases.length >= 8, 'tests/support/fitted_sizes.txt is missing or unread');
     const {page, faults, close} = await openPage();
     try {
         for (const c of cases) {
@@ -465,6 +468,24 @@ test('the exported single file plays from file:// with nothing fetched, its pict
     // The same advert, the same bytes.
     bbsad('--advert', advert, '--export-page', join(scratch, 'again.html'));
     assert.ok(readFileSync(join(scratch, 'again.html')).equals(readFileSync(cases[1].file)));
+});
+
+test('the exported single file from file:// plays its sound on the real clock', singleFile,
+     async () => {
+    const file = join(scratch, 'sounding.html');
+    bbsad('--export-page', file);
+    const {page, faults, close} = await openPage('', {url: pathToFileURL(file).href});
+    try {
+        await clickToStart(page);
+        await page.waitForFunction(() => window.bbsad.audio().consumed > 2 * 4096,
+                                   {timeout: 20000, polling: 100});
+        const audio = await page.evaluate(() => window.bbsad.audio());
+        assert.ok(Math.abs(audio.sampleRate - chipRate) < 0.01, `worklet rate ${audio.sampleRate}`);
+        assert.equal(await page.$eval('#note', (e) => e.textContent), '');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
 });
 
 test('on a phone the prompt says tap, and a finger held on the picture ends the show as Esc '

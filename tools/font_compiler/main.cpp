@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cp437/cp437.h"
-#include "truetype_bitmap.h"
+#include "pixel_font.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string font_source(const bbsad::font_tools::TrueTypeBitmapFont& font,
-                        const std::string& font_name) {
+std::string font_source(const bbsad::font_tools::PixelFont& font, const std::string& font_name) {
     std::string out =
         "// The VGA's 8x16 text font, read by font-compiler from " + font_name +
         "\n"
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path font_path = argv[1];
     const std::filesystem::path out_path = argv[2];
     try {
-        const bbsad::font_tools::TrueTypeBitmapFont font(read_file(font_path), glyph_height);
+        const bbsad::font_tools::PixelFont font(read_file(font_path), glyph_height);
         const std::string source = font_source(font, font_path.filename().string());
         const std::filesystem::path temporary = out_path.string() + ".tmp";
         {

@@ -12,43 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
-#include "host/terminal/session.h"
+#include "host/posix/io.h"
 
 namespace bbsad {
 
 namespace {
 
-// Sends what `fd` takes of `bytes` now through `write` (a write(2) or a
-// send(2)): the count, or -1 once the output is gone (EPIPE, a reset
-// connection, a closed descriptor).
-template <class Write>
-long send_without_waiting(std::string_view bytes, Write write) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            return -1;
-        }
-    }
-    return long(done);
-}
-
 // A pipe whose reader has gone reports an error, a socket or terminal whose
 // other end has hung up a hang-up.
 bool output_gone(int fd) {
     pollfd out{fd, POLLOUT, 0};
-    int ready = 0;
-    while ((ready = ::poll(&out, 1, 0)) < 0 && errno == EINTR) {
-    }
+    const int ready = retry_interrupted([&] { return ::poll(&out, 1, 0); });
     return ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
@@ -56,67 +32,31 @@ bool output_gone(int fd) {
 // error or hang-up, which the next call reports).
 bool wait_for(int fd, short events, int timeout_ms) {
     pollfd p{fd, events, 0};
-    while (true) {
-        const int n = ::poll(&p, 1, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0;
-    }
+    return retry_interrupted([&] { return ::poll(&p, 1, timeout_ms); }) > 0;
 }
 
 }  // namespace
 
-StdioDoorLink::StdioDoorLink(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+StdioDoorLink::StdioDoorLink(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), input_modes_(in_fd) {
     saved_flags_ = ::fcntl(out_fd_, F_GETFL);
     if (saved_flags_ != -1) ::fcntl(out_fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
-    if (::isatty(in_fd_) != 0 && ::tcgetattr(in_fd_, &saved_modes_) == 0) {
-        input_terminal_ = true;
-        const termios raw = raw_modes(saved_modes_);
-        while (::tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno == EINTR) {
-        }
-    }
+    input_modes_.enter();  // a terminal's; nothing for a pipe, a file or a socket
 }
 
 StdioDoorLink::~StdioDoorLink() {
-    if (input_terminal_) {
-        while (::tcsetattr(in_fd_, TCSANOW, &saved_modes_) != 0 && errno == EINTR) {
-        }
-    }
+    input_modes_.restore();
     if (saved_flags_ != -1) ::fcntl(out_fd_, F_SETFL, saved_flags_);
 }
 
 long StdioDoorLink::send(std::string_view bytes) {
-    return send_without_waiting(
-        bytes, [this](const char* data, size_t size) { return ::write(out_fd_, data, size); });
+    return write_without_waiting(out_fd_, bytes);
 }
 
 bool StdioDoorLink::receive(std::string& into) {
     if (input_closed_) return false;
-    pollfd in{in_fd_, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&in, 1, 0)) < 0 && errno == EINTR) {
-    }
-    if (ready < 0 || (in.revents & POLLNVAL) != 0) {
-        input_closed_ = true;
-        return false;
-    }
-    if ((in.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
-    char buffer[1024];
-    for (int reads = 0; reads < 16; ++reads) {
-        const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, size_t(n));
-            if (size_t(n) < sizeof buffer) break;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else if (n == 0 && input_terminal_ && (in.revents & (POLLHUP | POLLERR)) == 0) {
-            break;  // a raw terminal with nothing typed
-        } else {
-            input_closed_ = true;  // end of input, or a terminal hung up
-            break;
-        }
-    }
+    const InputKind kind = input_is_terminal() ? InputKind::raw_terminal : InputKind::stream;
+    if (!read_waiting(in_fd_, into, kind)) input_closed_ = true;
     return !input_closed_;
 }
 
@@ -156,26 +96,13 @@ bool SocketDoorLink::is_stream_socket(int fd) {
 }
 
 long SocketDoorLink::send(std::string_view bytes) {
-    return send_without_waiting(bytes, [this](const char* data, size_t size) {
+    return write_without_waiting(bytes, [this](const char* data, size_t size) {
         return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     });
 }
 
 bool SocketDoorLink::receive(std::string& into) {
-    char buffer[1024];
-    for (int reads = 0; reads < 16 && !input_closed_; ++reads) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            into.append(buffer, size_t(n));
-            if (size_t(n) < sizeof buffer) break;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            input_closed_ = true;  // the caller's end closed, or the connection was reset
-        }
-    }
+    if (!input_closed_ && !read_waiting(fd_, into, InputKind::stream)) input_closed_ = true;
     return !input_closed_;
 }
 

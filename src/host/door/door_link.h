@@ -4,11 +4,11 @@
 // terminal, or hands it a socket of its own (DOOR32.SYS).
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "host/posix/raw_mode.h"
 
 namespace bbsad {
 
@@ -54,14 +54,13 @@ public:
     bool wait_writable(int timeout_ms) override;
     bool wait_readable(int timeout_ms) override;
 
-    bool input_is_terminal() const { return input_terminal_; }
+    bool input_is_terminal() const { return input_modes_.saved(); }
 
 private:
     int in_fd_;
     int out_fd_;
     int saved_flags_ = -1;  // the output's file status flags, -1 if unknown
-    bool input_terminal_ = false;
-    termios saved_modes_{};
+    RawMode input_modes_;   // raw for the show where the input is a terminal
     bool input_closed_ = false;
 };
 

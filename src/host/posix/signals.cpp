@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/posix/io.h"
+
 namespace bbsad {
 namespace {
 
@@ -41,18 +43,7 @@ std::atomic<bool> installed{false};
 void emergency_restore() {
     if (emergency_armed.exchange(0) == 0) return;
     const int saved_errno = errno;
-    size_t done = 0;
-    while (done < emergency_length) {
-        const ssize_t n =
-            ::write(emergency_out_fd, emergency_text.data() + done, emergency_length - done);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
+    write_without_waiting(emergency_out_fd, {emergency_text.data(), emergency_length});
     ::tcsetattr(emergency_tty_fd, TCSANOW, &emergency_modes);
     errno = saved_errno;
 }

@@ -9,10 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "host/ansi/vga_palette.h"
+#include "host/posix/io.h"
 #include "host/posix/signals.h"
 
 namespace bbsad {
@@ -90,11 +90,10 @@ TerminalSize TerminalSession::check(int in_fd, int out_fd) {
     return size;
 }
 
-TerminalSession::TerminalSession(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+TerminalSession::TerminalSession(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), modes_(in_fd) {
     check(in_fd, out_fd);
-    if (::tcgetattr(in_fd_, &saved_) != 0) {
-        throw TerminalUnusable("the terminal's modes cannot be read");
-    }
+    if (!modes_.saved()) throw TerminalUnusable("the terminal's modes cannot be read");
 }
 
 TerminalSession::~TerminalSession() {
@@ -111,19 +110,8 @@ void TerminalSession::enter(bool query_palette) {
     write(queries);
 }
 
-termios raw_modes(const termios& saved) {
-    termios raw = saved;
-    raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
 void TerminalSession::take_modes() {
-    const termios raw = raw_modes(saved_);
-    while (::tcsetattr(in_fd_, TCSANOW, &raw) != 0 && errno == EINTR) {
-    }
+    modes_.enter();
     active_ = true;
     arm_emergency();
     std::string out(show_screen);
@@ -142,7 +130,7 @@ std::string TerminalSession::restore_sequence() const {
 }
 
 void TerminalSession::arm_emergency() {
-    SignalWatch::arm_emergency_restore(out_fd_, in_fd_, saved_, restore_sequence());
+    SignalWatch::arm_emergency_restore(out_fd_, in_fd_, modes_.saved_modes(), restore_sequence());
 }
 
 void TerminalSession::enable_key_events() {
@@ -170,8 +158,7 @@ void TerminalSession::leave(std::string_view closing) {
     out += normal_modes;
     if (palette_) out += reset_palette;
     write(out);
-    while (::tcsetattr(in_fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
-    }
+    modes_.restore();
     active_ = false;
     SignalWatch::disarm_emergency_restore();
     signals_.reset();
@@ -180,8 +167,7 @@ void TerminalSession::leave(std::string_view closing) {
 void TerminalSession::suspend(bool whole_group) {
     if (!active_) return;
     write(restore_sequence());
-    while (::tcsetattr(in_fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
-    }
+    modes_.restore();
     SignalWatch::disarm_emergency_restore();
     SignalWatch::stop_process(whole_group);
     take_modes();
@@ -206,53 +192,24 @@ TerminalSize TerminalSession::size() const {
 
 bool TerminalSession::write(std::string_view bytes) {
     while (!bytes.empty() && !gone_) {
-        const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(size_t(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone made the terminal non-blocking: wait until it drains.
-            pollfd out{out_fd_, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-            if ((out.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
-        } else {
+        const long n = write_without_waiting(out_fd_, bytes);
+        if (n < 0) {
             gone_ = true;  // hung up, closed, or failing: nothing more can be shown
+            break;
         }
+        bytes.remove_prefix(size_t(n));
+        if (bytes.empty()) break;
+        // Someone made the terminal non-blocking: wait until it drains.
+        pollfd out{out_fd_, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        if ((out.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
     }
     return !gone_;
 }
 
 bool TerminalSession::read_available(std::string& into) {
     if (gone_) return false;
-    pollfd in{in_fd_, POLLIN, 0};
-    while (::poll(&in, 1, 0) < 0) {
-        if (errno != EINTR) {
-            gone_ = true;
-            return false;
-        }
-    }
-    if ((in.revents & POLLNVAL) != 0) gone_ = true;
-    if ((in.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return !gone_;
-    char buffer[4096];
-    for (int reads = 0; reads < 16; ++reads) {
-        const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, size_t(n));
-            if (size_t(n) < sizeof buffer) break;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else if (n == 0) {
-            // Nothing more (the terminal reads without waiting), unless hung up.
-            if ((in.revents & (POLLHUP | POLLERR)) != 0) gone_ = true;
-            break;
-        } else {
-            gone_ = true;
-            break;
-        }
-    }
+    if (!read_waiting(in_fd_, into, InputKind::raw_terminal)) gone_ = true;
     return !gone_;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix/raw_mode.h"
+
 namespace bbsad {
 
 class SignalWatch;
@@ -82,7 +84,7 @@ public:
     bool vga_palette_set() const { return palette_; }
     // True once a write or read found the terminal hung up or closed.
     bool gone() const { return gone_; }
-    const termios& saved_modes() const { return saved_; }
+    const termios& saved_modes() const { return modes_.saved_modes(); }
 
     TerminalSize size() const;
 
@@ -106,7 +108,7 @@ private:
 
     int in_fd_;
     int out_fd_;
-    termios saved_{};
+    RawMode modes_;
     bool active_ = false;
     bool key_events_ = false;
     bool palette_ = false;
@@ -116,9 +118,5 @@ private:
 
 // The terminal's size as the kernel knows it; {0, 0} where it is unknown.
 TerminalSize terminal_size(int fd);
-
-// `saved` made raw: bytes as typed, no echo, no signals from keys, reads that
-// never wait.
-termios raw_modes(const termios& saved);
 
 }  // namespace bbsad

@@ -1,92 +1,25 @@
-// The terminfo lookup reads the compiled entry directly (its header, then the
-// offset of string capability 10, cursor_address), so that no curses library
-// is needed for one question. The formats are the legacy one (magic 0432) and
-// ncurses 6's with 32-bit numbers (magic 01036); both keep string offsets as
-// 16-bit little-endian values, negative where the capability is absent.
+// The terminfo lookup is ncurses' own (setupterm, then tigetstr for
+// cursor_address), so it finds entries wherever and in whatever format
+// ncurses does. setupterm is given an errret, so that it reports instead of
+// printing and exiting, and /dev/null for the terminal it would ask for its
+// size; the entry it loads is freed at once.
 #include "host/terminal/terminal_environment.h"
 
+#include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <term.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <vector>
+
+// term.h names its capabilities as macros (columns, lines, cursor_address...).
+#undef columns
+#undef lines
 
 namespace bbsad {
 namespace {
-
-constexpr int legacy_magic = 0432;
-constexpr int extended_number_magic = 01036;
-constexpr int cursor_address_index = 10;  // cup, in the order of term.h's strings
-constexpr size_t max_entry_size = 1 << 16;
-
-int16_t little_endian_16(const std::vector<uint8_t>& data, size_t at) {
-    return int16_t(uint16_t(data[at] | (data[at + 1] << 8)));
-}
-
-// The entry's answer, or nothing if `data` is no compiled terminfo entry.
-std::optional<bool> entry_has_cursor_addressing(const std::vector<uint8_t>& data) {
-    if (data.size() < 12) return std::nullopt;
-    const int magic = little_endian_16(data, 0);
-    if (magic != legacy_magic && magic != extended_number_magic) return std::nullopt;
-    const int names_size = little_endian_16(data, 2);
-    const int bool_count = little_endian_16(data, 4);
-    const int number_count = little_endian_16(data, 6);
-    const int string_count = little_endian_16(data, 8);
-    if (names_size < 0 || bool_count < 0 || number_count < 0 || string_count < 0) {
-        return std::nullopt;
-    }
-    size_t at = 12 + size_t(names_size) + size_t(bool_count);
-    at += at % 2;  // the numbers start on an even byte
-    at += size_t(number_count) * (magic == legacy_magic ? 2 : 4);
-    if (string_count <= cursor_address_index) return false;
-    const size_t offset_at = at + 2 * cursor_address_index;
-    if (offset_at + 2 > data.size()) return std::nullopt;
-    return little_endian_16(data, offset_at) >= 0;
-}
-
-std::optional<std::vector<uint8_t>> read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> data;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        data.insert(data.end(), buffer, buffer + in.gcount());
-        if (data.size() > max_entry_size) return std::nullopt;
-    }
-    return data;
-}
-
-std::vector<std::string> terminfo_directories() {
-    std::vector<std::string> directories;
-    constexpr std::array system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
-    if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != 0) {
-        directories.emplace_back(own);
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
-        directories.push_back(std::string(home) + "/.terminfo");
-    }
-    if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
-        std::string_view rest(list);
-        while (true) {
-            const size_t colon = rest.find(':');
-            const std::string_view one = rest.substr(0, colon);
-            if (one.empty()) {
-                directories.insert(directories.end(), system.begin(), system.end());
-            } else {
-                directories.emplace_back(one);
-            }
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
-    directories.insert(directories.end(), system.begin(), system.end());
-    return directories;
-}
 
 bool mentions_utf8(std::string_view name) {
     std::string lower;
@@ -108,17 +41,19 @@ std::optional<bool> terminfo_cursor_addressing(std::string_view term) {
     if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") {
         return std::nullopt;
     }
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", unsigned(uint8_t(term[0])));
-    for (const std::string& directory : terminfo_directories()) {
-        // Entries sit under their first letter, or its hex code on some systems.
-        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-            const auto data = read_small_file(directory + "/" + sub + "/" + std::string(term));
-            if (!data) continue;
-            if (auto answer = entry_has_cursor_addressing(*data)) return answer;
-        }
-    }
-    return std::nullopt;
+    const std::string name(term);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet < 0) return std::nullopt;
+    // errret 1: the entry is loaded (setupterm fails for a hardcopy terminal
+    // all the same); 0: no entry, or a generic type with too little in it
+    // to tell; -1: no terminfo database at all.
+    int found = 0;
+    ::setupterm(name.c_str(), quiet, &found);
+    ::close(quiet);
+    if (found != 1 || cur_term == nullptr) return std::nullopt;
+    const char* cup = ::tigetstr("cup");
+    ::del_curterm(cur_term);
+    return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
 }
 
 Status check_terminal_type(const char* term) {

@@ -1,6 +1,7 @@
-// Area sampling of the dot columns, computed exactly in integers: a pixel x
-// of a picture W wide covers dots [720x / W, 720(x+1) / W); measured in units
-// of 1/W of a dot, that is [720x, 720x + 720) against dot k's [kW, kW + W).
+// Area sampling, computed exactly in integers: a pixel x of a picture W wide
+// covers dots [720x / W, 720(x+1) / W); measured in units of 1/W of a dot,
+// that is [720x, 720x + 720) against dot k's [kW, kW + W). Lines likewise,
+// in 400ths. A pixel's colour is the mix of the dots under it, rounded once.
 #include "host/vga/presentation.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ constexpr std::array<uint32_t, 16> palette_argb = [] {
     return table;
 }();
 
-constexpr uint32_t share_whole = picture_width;
+constexpr uint32_t column_whole = picture_width;
+constexpr uint32_t line_whole = picture_height;
 
 }  // namespace
 
@@ -29,59 +31,122 @@ int largest_scale(int area_width, int area_height) {
     return scale;
 }
 
-Placement centred(int scale, int area_width, int area_height) {
-    const int width = presented_width(scale);
-    const int height = presented_height(scale);
-    return {(area_width - width) / 2, (area_height - height) / 2, width, height};
+Size fitted(int area_width, int area_height) {
+    // The tallest whose width, rounded, fits: round(4h / 3) <= W while 4h <= 3W + 1.
+    const int height = std::max(1, std::min(area_height, (3 * area_width + 1) / 4));
+    return {std::max(1, std::min(area_width, (4 * height + 1) / 3)), height};
 }
 
-Scaler::Scaler(int scale) : scale_(std::max(scale, 1)), columns_(size_t(width())) {
-    const auto w = uint32_t(width());
+Placement centred(Size picture, int area_width, int area_height) {
+    return {(area_width - picture.width) / 2, (area_height - picture.height) / 2, picture.width,
+            picture.height};
+}
+
+void Scaler::cover(int dots, int pixels, std::vector<Taps>& taps, std::vector<uint16_t>& shares) {
+    const auto n = uint32_t(dots);
+    const auto w = uint32_t(pixels);
+    taps.resize(size_t(pixels));
     for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t begin = x * share_whole;
-        const uint32_t end = begin + share_whole;
-        Column& column = columns_[x];
-        column.first = uint16_t(begin / w);
-        for (uint32_t k = column.first, tap = 0; k * w < end && tap < 3; ++k, ++tap) {
-            const uint32_t from = std::max(begin, k * w);
-            const uint32_t to = std::min(end, (k + 1) * w);
-            column.share[tap] = uint16_t(to - from);
+        const uint32_t begin = x * n;
+        const uint32_t end = begin + n;
+        Taps& tap = taps[x];
+        tap.first = uint16_t(begin / w);
+        tap.at = uint32_t(shares.size());
+        for (uint32_t k = tap.first; k * w < end; ++k) {
+            shares.push_back(uint16_t(std::min(end, (k + 1) * w) - std::max(begin, k * w)));
+            ++tap.count;
         }
     }
 }
 
+Scaler::Scaler(Size size) {
+    cover(picture_width, std::max(1, size.width), columns_, shares_);
+    cover(picture_height, std::max(1, size.height), lines_, shares_);
+    line_rows_.reserve(lines_.size());
+    for (const Taps& line : lines_) {
+        const int first_row = line.first / cell_height;
+        const int last_row = (line.first + line.count - 1) / cell_height;
+        uint32_t rows = 0;
+        for (int row = first_row; row <= last_row; ++row) rows |= 1u << row;
+        line_rows_.push_back(rows);
+    }
+}
+
+Scaler::Lines Scaler::lines_of(uint32_t cell_rows) const {
+    Lines lines{height(), 0};
+    for (int y = 0; y < height(); ++y) {
+        if ((line_rows_[size_t(y)] & cell_rows) == 0) continue;
+        lines.first = std::min(lines.first, y);
+        lines.end = y + 1;
+    }
+    if (lines.end == 0) lines.first = 0;
+    return lines;
+}
+
 void Scaler::present_line(const uint8_t* dots, uint32_t* line) const {
     for (size_t x = 0; x < columns_.size(); ++x) {
-        const Column& column = columns_[x];
+        const Taps& column = columns_[x];
         const uint8_t* dot = dots + column.first;
-        if (column.share[0] == share_whole) {
+        if (column.count == 1) {
             line[x] = palette_argb[dot[0]];
             continue;
         }
-        uint32_t r = share_whole / 2;
-        uint32_t g = share_whole / 2;
-        uint32_t b = share_whole / 2;
-        for (int tap = 0; tap < 3 && column.share[tap] != 0; ++tap) {
+        uint32_t r = column_whole / 2;
+        uint32_t g = column_whole / 2;
+        uint32_t b = column_whole / 2;
+        for (uint32_t tap = 0; tap < column.count; ++tap) {
             const Rgb colour = vga_palette[dot[tap]];
-            r += colour.r * uint32_t(column.share[tap]);
-            g += colour.g * uint32_t(column.share[tap]);
-            b += colour.b * uint32_t(column.share[tap]);
+            const uint32_t share = shares_[column.at + tap];
+            r += colour.r * share;
+            g += colour.g * share;
+            b += colour.b * share;
         }
         line[x] =
-            argb(uint8_t(r / share_whole), uint8_t(g / share_whole), uint8_t(b / share_whole));
+            argb(uint8_t(r / column_whole), uint8_t(g / column_whole), uint8_t(b / column_whole));
+    }
+}
+
+// A line over more than one line of dots: each pixel the mix of the dots in
+// its rectangle, weighted by area (in 720ths × 400ths of the pixel).
+void Scaler::present_blend(const Picture& picture, const Taps& line, uint32_t* out) const {
+    constexpr uint32_t whole = column_whole * line_whole;
+    for (size_t x = 0; x < columns_.size(); ++x) {
+        const Taps& column = columns_[x];
+        uint32_t r = whole / 2;
+        uint32_t g = whole / 2;
+        uint32_t b = whole / 2;
+        for (uint32_t down = 0; down < line.count; ++down) {
+            const uint8_t* dots = &picture[size_t(line.first + down) * picture_width];
+            const uint32_t height = shares_[line.at + down];
+            for (uint32_t across = 0; across < column.count; ++across) {
+                const Rgb colour = vga_palette[dots[column.first + across]];
+                const uint32_t area = height * shares_[column.at + across];
+                r += colour.r * area;
+                g += colour.g * area;
+                b += colour.b * area;
+            }
+        }
+        out[x] = argb(uint8_t(r / whole), uint8_t(g / whole), uint8_t(b / whole));
     }
 }
 
 void Scaler::present(const Picture& picture, uint32_t cell_rows, uint32_t* pixels,
                      size_t pitch) const {
-    const size_t line_bytes = size_t(width()) * sizeof(uint32_t);
-    for (int row = 0; row < screen_rows; ++row) {
-        if ((cell_rows & (1u << row)) == 0) continue;
-        for (int y = row * cell_height; y < (row + 1) * cell_height; ++y) {
-            uint32_t* first = pixels + size_t(y) * size_t(scale_) * pitch;
-            present_line(&picture[size_t(y) * picture_width], first);
-            for (int copy = 1; copy < scale_; ++copy)
-                std::memcpy(first + size_t(copy) * pitch, first, line_bytes);
+    const size_t line_bytes = columns_.size() * sizeof(uint32_t);
+    const uint32_t* previous = nullptr;  // the last line written from one line of dots
+    int previous_dots = -1;
+    for (size_t y = 0; y < lines_.size(); ++y) {
+        if ((line_rows_[y] & cell_rows) == 0) continue;
+        const Taps& line = lines_[y];
+        uint32_t* out = pixels + y * pitch;
+        if (line.count > 1) {
+            present_blend(picture, line, out);
+        } else if (previous != nullptr && previous_dots == line.first) {
+            std::memcpy(out, previous, line_bytes);  // the same dots as the line above
+        } else {
+            present_line(&picture[size_t(line.first) * picture_width], out);
+            previous = out;
+            previous_dots = line.first;
         }
     }
 }

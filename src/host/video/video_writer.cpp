@@ -26,6 +26,7 @@ extern "C" {
 #include <map>
 
 #include "files/output_file.h"
+#include "host/posix/io.h"
 #include "platform/vga/palette.h"
 
 namespace bbsad {
@@ -50,8 +51,7 @@ int sink_write(void* opaque, uint8_t* data, int size) {
     auto* sink = static_cast<FileSink*>(opaque);
     int left = size;
     while (left > 0) {
-        const ssize_t n = ::write(sink->fd, data, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_interrupted([&] { return ::write(sink->fd, data, size_t(left)); });
         if (n <= 0) {
             if (sink->error == 0) sink->error = n < 0 ? errno : EIO;
             return AVERROR(sink->error);
@@ -84,14 +84,12 @@ struct FileReader {
 
 int reader_read(void* opaque, uint8_t* data, int size) {
     auto* reader = static_cast<FileReader*>(opaque);
-    for (;;) {
-        const ssize_t n = ::pread(reader->fd, data, size_t(size), off_t(reader->position));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return AVERROR(errno);
-        if (n == 0) return AVERROR_EOF;
-        reader->position += n;
-        return int(n);
-    }
+    const ssize_t n = retry_interrupted(
+        [&] { return ::pread(reader->fd, data, size_t(size), off_t(reader->position)); });
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    reader->position += n;
+    return int(n);
 }
 
 int64_t reader_seek(void* opaque, int64_t offset, int whence) {

@@ -211,9 +211,12 @@
         viewContext.drawImage(wide, 0, 0, view.width, view.height);
     }
 
-    // The largest 4:3 picture in an area of device pixels.
+    // The largest 4:3 picture in an area of device pixels: the window's rule too
+    // (vga::fitted in src/host/vga/presentation.cpp), and both are tried on the
+    // table in tests/support/fitted_sizes.txt.
     function fitted(areaWidth, areaHeight) {
-        const h = Math.max(1, Math.min(areaHeight, Math.floor(areaWidth * 3 / 4)));
+        // The tallest whose width, rounded, fits: 533x400 holds 1x (533.3 wide).
+        const h = Math.max(1, Math.min(areaHeight, Math.floor((areaWidth * 3 + 1) / 4)));
         return {w: Math.max(1, Math.min(areaWidth, Math.round(h * 4 / 3))), h};
     }
 
@@ -265,6 +268,25 @@
 
     // --- The sound -------------------------------------------------------------
 
+    // The worklet's module from its text: a Blob's address, or where the page's
+    // origin is opaque (a single file opened from disk, whose blob: addresses a
+    // worklet may not load) a data: address, which any origin may load.
+    async function addWorklet(context, source) {
+        const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+        try {
+            await context.audioWorklet.addModule(url);
+        } catch (refused) {
+            const bytes = new TextEncoder().encode(source);
+            let binary = '';
+            for (let i = 0; i < bytes.length; i += 0x8000) {
+                binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+            }
+            await context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(binary));
+        } finally {
+            URL.revokeObjectURL(url);
+        }
+    }
+
     const sound = {
         context: null,
         node: null,
@@ -295,10 +317,7 @@
                 }
                 const rate = this.context.sampleRate;
                 const step = Math.abs(rate - chipRate) < 0.01 ? 1 : chipRate / rate;
-                const source = '(' + bbsadAudioWorklet.toString() + ')();';
-                const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-                await this.context.audioWorklet.addModule(url);
-                URL.revokeObjectURL(url);
+                await addWorklet(this.context, '(' + bbsadAudioWorklet.toString() + ')();');
                 this.node = new AudioWorkletNode(this.context, 'bbsad-chip-samples', {
                     numberOfInputs: 0,
                     numberOfOutputs: 1,

@@ -1,11 +1,12 @@
 // Window, renderer (vsync where the driver has it) and one streaming texture
-// the size of the presented picture. A resize that changes the scale makes a
-// new texture and redraws every cell; one that does not only moves it.
+// the size of the presented picture. A resize that changes the picture's size
+// makes a new texture and redraws every cell; one that does not only moves it.
 #include "host/window/vga_window.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "host/window/x11_fullscreen.h"
 #include "host/window/x11_window_watch.h"
 
 namespace bbsad {
@@ -46,6 +47,10 @@ VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>(
                                vga::presented_width(scale), vga::presented_height(scale),
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
+    // No smaller than the picture at 1x, where each of its 400 lines of dots
+    // still has a line of pixels: below it the glyphs' lines merge and the
+    // bubbles' text no longer reads. (Only a window manager holds a window to
+    // it; without one the picture fits whatever size the window is given.)
     SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
@@ -77,11 +82,11 @@ void VgaWindow::fit() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const int scale = vga::largest_scale(width, height);
-    placement_ = vga::centred(scale, width, height);
+    const vga::Size picture = vga::fitted(width, height);
+    placement_ = vga::centred(picture, width, height);
     needs_present_ = true;
-    if (scaler_ && scaler_->scale() == scale) return;
-    scaler_ = std::make_unique<vga::Scaler>(scale);
+    if (scaler_ && scaler_->size() == picture) return;
+    scaler_ = std::make_unique<vga::Scaler>(picture);
     pixels_.assign(size_t(scaler_->width()) * size_t(scaler_->height()), vga::argb(0, 0, 0));
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -95,8 +100,27 @@ void VgaWindow::refit() {
 }
 
 void VgaWindow::toggle_fullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (covering_) {
+        // Back to the size and place it had.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        covering_ = false;
+    } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+    } else if (display_does_fullscreen(window_)) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        // No window manager to ask: the window covers its screen itself.
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        SDL_Rect screen{};
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        covering_ = true;
+    }
+    // Fitted again at the size SDL has now, and once more at its SIZE_CHANGED.
     fit();
 }
 
@@ -106,13 +130,8 @@ void VgaWindow::show(const vga::TextFrame& frame) {
         const size_t pitch = size_t(scaler_->width());
         scaler_->present(rasterizer_->picture(), rows, pixels_.data(), pitch);
         // One texture update over the span of the changed lines.
-        int first = 0;
-        while ((rows & (1u << first)) == 0) ++first;
-        int last = screen_rows - 1;
-        while ((rows & (1u << last)) == 0) --last;
-        const int line_height = vga::cell_height * scaler_->scale();
-        const SDL_Rect span{0, first * line_height, scaler_->width(),
-                            (last - first + 1) * line_height};
+        const vga::Scaler::Lines lines = scaler_->lines_of(rows);
+        const SDL_Rect span{0, lines.first, scaler_->width(), lines.end - lines.first};
         SDL_UpdateTexture(texture_, &span, &pixels_[size_t(span.y) * pitch],
                           int(pitch * sizeof(uint32_t)));
         needs_present_ = true;

@@ -1,8 +1,9 @@
-// The SDL window that shows the VGA picture: 4:3 at the largest whole scale
-// that fits it, centred on black. Each frame is drawn on the CPU by the
-// rasterizer and the presentation of platform/vga/ (only the cell rows that
-// changed) and copied to the window one to one, so the window shows exactly
-// the pixels of `--screenshot --scale`. Everything here runs on one thread.
+// The SDL window that shows the VGA picture: the largest 4:3 picture that
+// fits it, centred on black. Each frame is drawn on the CPU by the rasterizer
+// and the presentation of host/vga/ (only the cell rows that changed) and
+// copied to the window one to one, so at a whole scale the window shows
+// exactly the pixels of `--screenshot --scale`, and between whole scales the
+// same dots sampled by area. Everything here runs on one thread.
 #pragma once
 
 #include <SDL.h>
@@ -47,11 +48,14 @@ public:
     // call, or the window needs it after a resize or an expose.
     void show(const vga::TextFrame& frame) override;
     void refit() override;
+    // Fullscreen on the window's screen and back; on a display without a
+    // window manager, by covering the screen (host/window/x11_fullscreen.h).
     void toggle_fullscreen() override;
 
     // The window's pixels as 0xAARRGGBB, row by row, and its size.
     std::vector<uint32_t> read_pixels(int& width, int& height);
-    int scale() const { return scaler_ ? scaler_->scale() : 0; }
+    // The picture's size in the window.
+    vga::Size picture_size() const { return scaler_ ? scaler_->size() : vga::Size{}; }
     uint32_t id() const { return SDL_GetWindowID(window_); }
     SDL_Window* sdl_window() const { return window_; }
     uint64_t presents() const { return presents_; }
@@ -69,9 +73,13 @@ private:
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<vga::Rasterizer> rasterizer_;
     std::unique_ptr<vga::Scaler> scaler_;
-    std::vector<uint32_t> pixels_;  // the presented picture at the current scale
+    std::vector<uint32_t> pixels_;  // the presented picture at its current size
     vga::Placement placement_;
     bool needs_present_ = true;
+    // Fullscreen where no window manager does it: the window moved and sized
+    // over its screen, and where it was before.
+    bool covering_ = false;
+    SDL_Rect windowed_{};
     uint64_t presents_ = 0;
     double first_present_ms_ = 0;
 };
