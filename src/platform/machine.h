@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -32,6 +33,42 @@ struct PortAccess {
     uint8_t value;  // written, or read
     bool write;
     bool operator==(const PortAccess&) const = default;
+};
+
+// The machine lock: recursive, as interrupt routines and port accesses
+// inside them take it again on the thread that holds it. Taking it again
+// costs a compare and a count (no atomic read-modify-write, no call into the
+// threads library); only the first taking by a thread goes through the mutex.
+// Every port access takes it, so this is on the path of every timer read.
+class MachineLock {
+public:
+    void lock() {
+        const void* self = thread_tag();
+        // Only this thread ever stores its own tag here, and it clears it
+        // before giving the mutex up, so reading its own tag means it holds the lock.
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        mutex_.lock();
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void unlock() {
+        if (--depth_ != 0) return;
+        owner_.store(nullptr, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+
+private:
+    static const void* thread_tag() {
+        static thread_local const char tag = 0;
+        return &tag;
+    }
+
+    std::mutex mutex_;
+    std::atomic<const void*> owner_{nullptr};
+    unsigned depth_ = 0;  // written only by the holder
 };
 
 class Machine {
@@ -66,7 +103,7 @@ public:
     uint64_t interrupts_delivered() const { return interrupts_delivered_; }
 
     // The machine lock: held means no interrupt can be taken.
-    std::recursive_mutex& lock() { return lock_; }
+    MachineLock& lock() { return lock_; }
 
     // Advances bus time to t (if it is behind), delivering every timer
     // interrupt that falls due on the way. Takes the machine lock.
@@ -80,7 +117,7 @@ private:
     void latch_edges();       // timer edges up to now_ into the controller
     void deliver();           // the interrupt that can be taken now, if any
 
-    std::recursive_mutex lock_;
+    MachineLock lock_;
     bool cli_holds_lock_ = false;
     bool interrupt_flag_ = true;
     std::array<InterruptRoutine, 256> vectors_{};

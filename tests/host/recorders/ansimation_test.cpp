@@ -21,6 +21,7 @@
 #include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "support/command.h"
+#include "support/one_line_exit.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_check.h"
@@ -244,15 +245,12 @@ TEST(ExportShow, BadInputGetsOneLineExit2AndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult r = run(c.arguments);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
-        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_TRUE(exits_with_one_line(r.status, r.output, 2, "bbsad: ", c.said));
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
     // A folder that cannot be written: one line, exit 1.
     const CommandResult unwritable = run("--export-show /proc/no/such.ans");
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.output.find('\n'), unwritable.output.size() - 1) << unwritable.output;
+    EXPECT_TRUE(exits_with_one_line(unwritable.status, unwritable.output, 1, "bbsad: "));
 }
 
 }  // namespace
