@@ -58,7 +58,10 @@
     let state = 'loading';             // loading, ready, starting, running, ended, refused
     let firstFrameMs = null;
     let recorded = null;               // Float32 blocks handed to the worklet, when recording
-    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0};
+    // The page's wake-ups, and the time (ms) its work took: running the show,
+    // rendering and handing over the sound, drawing the picture.
+    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0, showMs: 0, soundMs: 0,
+                    drawMs: 0};
 
     if (embed) document.body.classList.add('embed');
 
@@ -118,6 +121,7 @@
                 this.lastWakeMs = performance.now();
                 ++counts.resumes;
                 this.runTo(target);
+                counts.showMs += performance.now() - this.lastWakeMs;
             }
             this.schedule();           // a timer may also fire a little early
         },
@@ -251,13 +255,16 @@
     // memory never moves (the heap does not grow): one ImageData over it serves.
     let picture = null;
     function draw() {
+        const began = performance.now();
         if (picture === null) {
             picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
                                                           width * height * 4), width, height);
         }
         context2d.putImageData(picture, 0, 0);
         show();
-        if (firstFrameMs === null) firstFrameMs = performance.now();
+        const end = performance.now();
+        counts.drawMs += end - began;
+        if (firstFrameMs === null) firstFrameMs = end;
     }
 
     // A retrace has changed the picture: it is drawn at the next display frame,
@@ -407,6 +414,7 @@
         },
 
         hand(count) {
+            const began = performance.now();
             const at = Module._bbsad_render(count) >> 1;
             const block = HEAP16.subarray(at, at + count);
             const spare = count === audioBlock ? this.spare.pop() : undefined;
@@ -416,6 +424,7 @@
             ++counts.handed;
             if (recorded) recorded.push(samples.slice());
             if (this.node) this.node.port.postMessage({samples}, [samples.buffer]);
+            counts.soundMs += performance.now() - began;
         },
 
         end() {
