@@ -743,7 +743,7 @@ test('a hidden tab pauses the show and the music together, and both go on when i
         await page.waitForFunction((n) => window.bbsad.audio().consumed > n, {},
                                    later.consumed + 1.5 * chipRate);
         const shown = await look();
-        // Both went on, by about the same time (the reports come every 4,096 samples).
+        // Both went on, by about the same time (the reports come every 8,192 samples).
         const showSeconds = (shown.now - later.now) / 1e9;
         const musicSeconds = (shown.consumed - later.consumed) / chipRate;
         assert.ok(showSeconds > 1 && Math.abs(showSeconds - musicSeconds) < 0.3,

@@ -7,7 +7,7 @@
 // tap or a key starts it (browsers let sound start only after a gesture); from
 // then on the display clock follows performance.now(), and the audio
 // worklet's demand for samples carries the timer along. The show wakes at
-// most once every two frames of the emulated display (a timer; a browser's
+// most once every four frames of the emulated display (a timer; a browser's
 // display frames cost more to ask for) and runs up to the clock there, through
 // every retrace on the way, so that it keeps the display's pace however late a
 // wake comes; a picture it has changed is drawn at the browser's next display
@@ -32,12 +32,12 @@
     const chipRate = 3579545 / 72;     // the chip's own sample rate, 49,715.9 Hz
     const width = 720;
     const height = 400;
-    const audioBlock = 4096;           // samples per hand-over (82 ms)
-    const audioLead = 10240;           // samples handed over ahead of the worklet (206 ms)
+    const audioBlock = 8192;           // samples per hand-over (165 ms)
+    const audioLead = 16384;           // samples handed over ahead of the worklet (330 ms)
     const query = new URLSearchParams(location.search);
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
-    const wakeEveryMs = 2 * 1000 * 800 * 449 / 25175000;  // two frames of the VGA, 28.5 ms
+    const wakeEveryMs = 4 * 1000 * 800 * 449 / 25175000;  // four frames of the VGA, 57 ms
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
     const deviceRate = query.get('audio') === 'device';
@@ -78,6 +78,7 @@
         timer: null,                   // the wake that is due, while one is
         lastWakeMs: 0,                 // performance.now() at the latest wake
         shows: 0,                      // shows loaded: a run stops where a new show began
+        runEndNs: null,                // while the show runs up to a time, that time
 
         // The display time the show is to be run to: the real clock's since the
         // start, less the time hidden (or the virtual clock's).
@@ -98,8 +99,9 @@
         },
 
         // The show waits until t. It is resumed once the clock has got there,
-        // and not before two emulated frames after the latest wake, so that one
-        // wake runs it through two frames or more.
+        // and not before four emulated frames after the latest wake, so that one
+        // wake runs it through four frames or more: each wake has a cost of its
+        // own, and a picture the show changes is drawn at most 57 ms late.
         waitUntilNs(t, wake) {
             this.waiting = true;
             this.waitT = t;
@@ -126,12 +128,14 @@
             this.schedule();           // a timer may also fire a little early
         },
 
-        // Runs the show up to display time t: it is resumed at each of its waits
-        // on the way, the display clock standing at the time it waited for, so
-        // that it sees every retrace however late the wake. The audio of the
-        // virtual clock keeps up with it at every step.
+        // Runs the show up to display time t: through each of its waits on the
+        // way, the display clock standing at the time it waited for, so that it
+        // sees every retrace however late the wake. A wait that ends before t
+        // does not yield (stepToNs); the show yields once, at the first wait
+        // beyond t. The audio of the virtual clock keeps up with it at every step.
         runTo(t) {
             const show = this.shows;
+            this.runEndNs = t;
             while (this.waiting && this.waitT <= t && this.shows === show) {
                 const wake = this.waitWake;
                 this.waiting = false;
@@ -141,8 +145,18 @@
                 wake();
             }
             if (this.shows !== show) return;
+            this.runEndNs = null;
             this.showNs = Math.max(this.showNs, t);
             if (virtual) sound.follow(this.showNs);
+        },
+
+        // The show would wait until t: within a run that goes past t the clock
+        // moves there and the show goes on at once (true).
+        stepToNs(t) {
+            if (this.runEndNs === null || t > this.runEndNs) return false;
+            this.showNs = Math.max(this.showNs, t);
+            if (virtual) sound.follow(this.showNs);
+            return true;
         },
 
         // After the show: the display clock follows the real one (the cursor's blink).
@@ -180,6 +194,7 @@
             this.showNs = 0;
             this.waiting = false;
             this.waitWake = null;
+            this.runEndNs = null;
             ++this.shows;
         },
     };
@@ -661,6 +676,7 @@
     Module.bbsadPage = {
         nowNs: () => clock.nowNs(),
         waitUntilNs: (t, wake) => clock.waitUntilNs(t, wake),
+        stepToNs: (t) => clock.stepToNs(t),
         pictureChanged,
         showEnded(code) {
             state = 'ended';
