@@ -98,7 +98,7 @@ struct PageTimes {
 };
 
 // The show itself on the virtual clock: when each page stands in text memory.
-class ShowPages final : public DisplayObserver {
+class ShowPages final : public OfflineRun::Observer {
 public:
     void on_retrace_begin(const TextDisplay& display) override {
         if (std::memcmp(last_.data(), display.memory(), last_.size()) == 0) return;
@@ -175,9 +175,8 @@ TEST(ExportShow, TheAnsimationPassesThroughEveryBubbleAndEndsOnTheClosingScreen)
     ShowPages show;
     {
         OfflineRun run;
-        run.machine().display.set_observer(&show);
+        run.add_observer(&show);
         run.run();
-        run.machine().display.set_observer(nullptr);
     }
     ASSERT_EQ(show.times.pages, every_page);
     for (size_t i = 0; i < played.pages.at.size(); ++i) {
