@@ -64,9 +64,9 @@ void BM_OplLogWholeShow(benchmark::State& state) {
     for (auto _ : state) {
         RegisterLogWriter log(null_stream);
         OfflineRun run;
-        run.machine().opl.set_chip(&log);
+        run.add_observer(&log);
         run.run();
-        if (!log.finish(run.machine().now())) state.SkipWithError("the log's stream failed");
+        if (std::ferror(null_stream) != 0) state.SkipWithError("the log's stream failed");
         writes = log.writes();
     }
     state.counters["writes"] = double(writes);

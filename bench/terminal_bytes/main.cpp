@@ -113,9 +113,16 @@ DoorFigures door_bytes(std::optional<int> baud) {
     std::optional<PacedDoorLink> paced;
     if (baud) paced.emplace(link, *baud, run.clock());
     DoorHost host(paced ? static_cast<DoorLink&>(*paced) : link, run.machine().keyboard);
-    run.machine().display.set_observer(&host);
-    run.machine().keyboard.set_source(&host);
-    host.start();
+    struct OnRun final : OfflineRun::Observer {
+        explicit OnRun(DoorHost& door) : host(door) {}
+        void start() override { host.start(); }
+        void on_retrace_begin(const TextDisplay& display) override {
+            host.on_retrace_begin(display);
+        }
+        DoorHost& host;
+    } on_run(host);
+    run.add_observer(&on_run);
+    run.set_keys(&host);
     run.run();
     host.finish(run.machine().display);
     return {link.sent.size(), host.frames_sent(), host.frames_merged()};

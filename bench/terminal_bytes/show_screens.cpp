@@ -10,7 +10,7 @@
 namespace bbsad::bench {
 namespace {
 
-class ScreenCollector : public DisplayObserver {
+class ScreenCollector final : public OfflineRun::Observer {
 public:
     void on_retrace_begin(const TextDisplay& display) override { keep(display.memory()); }
 
@@ -30,7 +30,7 @@ public:
 std::vector<Screen> show_screens() {
     ScreenCollector collector;
     OfflineRun run;
-    run.machine().display.set_observer(&collector);
+    run.add_observer(&collector);
     run.run();
     collector.keep(run.machine().display.memory());
     return collector.screens;

@@ -14,13 +14,13 @@ namespace bbsad {
 int run_record(const Options& options) {
     OutputFile file;
     if (const Status opened = file.open(*options.record); !opened) return report(opened.error());
-    AsciicastRecorder recorder(file.stream());
     OfflineRun run(options.seconds);
-    run.machine().display.set_observer(&recorder);
-    run.run();
-    if (!recorder.finish(run.machine().display) || !recorder.ok()) return report(file.failed());
+    AsciicastRecorder recorder(file.stream());
+    run.add_observer(&recorder);
+    const OfflineResult result = run.run();
+    if (!recorder.ok()) return report(file.failed());
     if (const Status committed = file.commit(); !committed) return report(committed.error());
-    return exit_success;
+    return result.exit_code;
 }
 
 }  // namespace bbsad

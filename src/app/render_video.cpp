@@ -17,21 +17,15 @@
 #include <string>
 
 #include "app/exit_codes.h"
-#include "app/file_end.h"
 #include "app/modes.h"
-#include "host/audio/audio_output.h"
 #include "host/offline.h"
-#include "host/recorders/song_samples.h"
+#include "host/song_fade.h"
 #include "host/video/video_format.h"
 #include "host/video/video_recorder.h"
 #include "host/video/video_writer.h"
-#include "platform/chip_pipeline.h"
 
 namespace bbsad {
 namespace {
-
-// The sound track's rate: what --render-audio writes by default, and Opus's own.
-constexpr int video_audio_rate = 48'000;
 
 // "frame 1234 of 4780, 3 s left", rewritten in place at most ten times a
 // second, and cleared at the end.
@@ -106,43 +100,17 @@ int run_render_video(const Options& options) {
         }
     }
 
-    Result<std::unique_ptr<VideoWriter>> created = VideoWriter::create(
-        path, *format, VideoRecorder::picture_size(format->container, scale), video_audio_rate);
+    Result<std::unique_ptr<VideoWriter>> created =
+        VideoWriter::create(path, *format, VideoRecorder::picture_size(format->container, scale),
+                            VideoRecorder::sound_rate);
     if (!created) return report(created.error());
     VideoWriter& writer = **created;
 
-    OfflineRun run(limit, OfflineRun::PastExit::stop);
-    VideoRecorder recorder(writer, run.machine().display, format->container, scale, start_ns);
-
-    // The sound, as --render-audio makes it, from the clip's first sample on.
-    const bool with_sound = format->audio_encoder != nullptr;
-    std::optional<ChipPipeline> pipeline;
-    if (with_sound) pipeline.emplace(run.machine());
-    FadeOut fade;
-    FileRateSamples file_rate(video_audio_rate);
-    if (const std::string error = file_rate.error(); !error.empty()) {
-        return report(Error{"cannot set up the rate converter: " + error});
-    }
-    const auto first_sample = uint64_t(std::llround(double(start_ns) * video_audio_rate / 1e9));
-    uint64_t samples_seen = 0;
-    Status audio_status;
-    const auto to_writer = [&](const int16_t* samples, size_t count) {
-        const uint64_t end = samples_seen + count;
-        if (end > first_sample && audio_status) {
-            const uint64_t skip = first_sample > samples_seen ? first_sample - samples_seen : 0;
-            audio_status = writer.add_audio(samples + skip, size_t(count - skip));
-        }
-        samples_seen = end;
-    };
-    const auto to_file_rate = [&](const int16_t* samples, size_t count) {
-        file_rate.push(fade.apply(samples, count), count, to_writer);
-    };
-    std::optional<PipelineRender<decltype(to_file_rate)>> render;
-    if (with_sound) {
-        render.emplace(*pipeline, to_file_rate);
-        run.add_observer(&*render);
-    }
-    run.machine().display.set_observer(&recorder);
+    // The clip ends as an audio file does (OfflineRun::PastExit::fade_out).
+    OfflineRun run(limit, OfflineRun::PastExit::fade_out);
+    VideoRecorder recorder(writer, run.machine().display, *format, scale, start_ns);
+    if (!recorder.status()) return report(recorder.status().error());
+    run.add_observer(&recorder);
 
     std::unique_ptr<ProgressLine> progress;
     if (::isatty(STDERR_FILENO) != 0) {
@@ -154,27 +122,9 @@ int run_render_video(const Options& options) {
     }
 
     const OfflineResult result = run.run();
-    run.machine().display.set_observer(nullptr);
-    int64_t end_ns = result.virtual_ns;
-    if (result.finished) {
-        // The closing screen, with its cursor, under the song's fade.
-        recorder.show_ended(result.virtual_ns);
-        fade.begin(stop_fade_samples());
-        const uint64_t exit_sample =
-            pipeline ? pipeline->position() : sample_at(pit_of_ns(result.virtual_ns));
-        end_ns = fade_end_ns(exit_sample, limit);
-        run.step_to(end_ns);
-        if (limit) {
-            end_ns = int64_t(*limit * 1e9);
-            run.step_to(end_ns);
-        }
-    }
-    if (with_sound) file_rate.flush(to_writer);
-    if (!audio_status) return report(audio_status.error());
-    const Status finished = recorder.finish(end_ns);
     if (progress) progress->clear();
-    if (!finished) return report(finished.error());
-    return exit_success;
+    if (!recorder.status()) return report(recorder.status().error());
+    return result.exit_code;
 }
 
 }  // namespace bbsad

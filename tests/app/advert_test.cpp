@@ -19,6 +19,7 @@
 #include "assets/asset_block.h"
 #include "host/offline.h"
 #include "support/bbsad_command.h"
+#include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 #include "support/tmux_pane.h"
 
@@ -92,9 +93,7 @@ TEST_F(Advert, UnwritableTargetsGetOneLineAndExit1) {
                                          std::string("--new-advert /proc/bbsad-advert")}) {
         SCOPED_TRACE(arguments);
         const Result r = run(arguments);
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
-        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+        EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 1, "bbsad: "));
     }
 }
 

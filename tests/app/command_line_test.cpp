@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/bbsad_command.h"
+#include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
@@ -72,9 +73,7 @@ TEST(CommandLine, BadCommandLinesGetOneLineAndExitCode2) {
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         const Result r = run(arguments);
-        EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
-        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+        EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 2, "bbsad: "));
     }
 }
 
@@ -183,8 +182,7 @@ TEST(Record, AnUnwritablePathGetsOneLineExit1AndNoFile) {
     const ScratchDir dir;
     const std::string path = dir.file("no-such-folder/show.cast");
     const Result r = run("--record " + path);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 1, "bbsad: "));
     EXPECT_FALSE(exists(path));
 }
 
@@ -239,9 +237,8 @@ TEST(Limits, SecondsIsALengthAbove0AndAtMostAnHour) {
             EXPECT_GE(samples, std::stod(c.value) * rate - 1);
             EXPECT_LE(samples, (std::stod(c.value) + 0.002) * rate);
         } else {
-            EXPECT_EQ(r.exit_code, 2);
-            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
-            EXPECT_NE(r.out.find(std::string("'") + c.value + "'"), std::string::npos) << r.out;
+            EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 2,
+                                            "bbsad: ", std::string("'") + c.value + "'"));
             EXPECT_NE(r.out.find("at most 3600"), std::string::npos) << r.out;
             EXPECT_LT(r.out.size(), 160u) << "no long numbers: " << r.out;
             EXPECT_FALSE(exists(path));
@@ -270,9 +267,8 @@ TEST(Limits, AtIsAMomentFrom0ToAnHour) {
             EXPECT_EQ(r.exit_code, 0) << r.out;
             EXPECT_TRUE(exists(path));
         } else {
-            EXPECT_EQ(r.exit_code, 2);
-            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
-            EXPECT_NE(r.out.find(std::string("'") + c.value + "'"), std::string::npos) << r.out;
+            EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 2,
+                                            "bbsad: ", std::string("'") + c.value + "'"));
             EXPECT_LT(r.out.size(), 160u) << "no long numbers: " << r.out;
             EXPECT_FALSE(exists(path));
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bbsad_command.h"
+#include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
@@ -89,9 +90,7 @@ TEST_F(ExportPage, OneFileWithTheAdvertsBlockTheSameBytesEveryRun) {
 
 TEST_F(ExportPage, UnwritableTargetsAndFaultyAdvertsWriteNothing) {
     const Result unwritable = run("--export-page " + (dir_ / "no/such/folder.html").string());
-    EXPECT_EQ(unwritable.exit_code, 1);
-    EXPECT_EQ(unwritable.out.rfind("bbsad: ", 0), 0u) << unwritable.out;
-    EXPECT_EQ(unwritable.out.find('\n'), unwritable.out.size() - 1) << unwritable.out;
+    EXPECT_TRUE(exits_with_one_line(unwritable.exit_code, unwritable.out, 1, "bbsad: "));
     std::ofstream(dir_ / "short.bin") << "too short";
     const Result faulty = run("--advert " + (dir_ / "short.bin").string() + " --export-page " +
                               (dir_ / "page.html").string());

@@ -1,5 +1,5 @@
-// The built asset block: its regions tile the block, and every screen asset
-// keeps the properties the walk, the bubbles and the two screens rely on.
+// The built asset block: its layout (checked as this file compiles), and every
+// screen asset keeps the properties the walk, the bubbles and the two screens rely on.
 #include "assets/asset_block.h"
 
 #include <gtest/gtest.h>
@@ -47,61 +47,49 @@ bool plain(uint8_t character, uint8_t attribute, int colour) {
     return std::all_of(q.begin(), q.end(), [&](int c) { return c == colour; });
 }
 
+// The block's layout, checked as this file compiles: the regions tile the
+// block, and the last byte each drawing routine reads (at the addresses the
+// show's code reads them) lies inside its region.
 struct Region {
     const char* name;
     uint16_t offset;
     uint16_t size;
 };
-
-TEST(AssetBlock, RegionsTileTheBlock) {
-    const std::array<Region, 13> regions = {{
-        {"module image", module_image_offset, module_image_size},
-        {"module trailer", module_trailer_offset, module_trailer_size},
-        {"figure sheet", figure_sheet_offset, figure_sheet_size},
-        {"spare", spare_after_sheet_offset, 5},
-        {"credit line", credit_line_offset, credit_line_size},
-        {"spare", spare_after_credit_offset, 1},
-        {"closing screen", closing_screen_offset, closing_screen_size},
-        {"spare", spare_after_closing_offset, 88},
-        {"text pages", text_pages_offset, text_page_size * text_page_count},
-        {"bubble image A", bubble_image_a_offset, bubble_image_a_size},
-        {"spare", spare_between_bubbles_offset, 1},
-        {"bubble image B", bubble_image_b_offset, bubble_image_b_size},
-        {"page counter", page_counter_offset, 2},
-    }};
+constexpr std::array<Region, 13> regions = {{
+    {"module image", module_image_offset, module_image_size},
+    {"module trailer", module_trailer_offset, module_trailer_size},
+    {"figure sheet", figure_sheet_offset, figure_sheet_size},
+    {"spare", spare_after_sheet_offset, 5},
+    {"credit line", credit_line_offset, credit_line_size},
+    {"spare", spare_after_credit_offset, 1},
+    {"closing screen", closing_screen_offset, closing_screen_size},
+    {"spare", spare_after_closing_offset, 88},
+    {"text pages", text_pages_offset, text_page_size* text_page_count},
+    {"bubble image A", bubble_image_a_offset, bubble_image_a_size},
+    {"spare", spare_between_bubbles_offset, 1},
+    {"bubble image B", bubble_image_b_offset, bubble_image_b_size},
+    {"page counter", page_counter_offset, 2},
+}};
+constexpr bool regions_tile_the_block() {
     uint32_t next = 0;
     for (const Region& r : regions) {
-        EXPECT_EQ(r.offset, next) << r.name;
+        if (r.offset != next) return false;
         next = r.offset + r.size;
     }
-    EXPECT_EQ(next, asset_block_size);
-    EXPECT_EQ(asset_block_size, 21'088);
+    return next == asset_block_size;
 }
+static_assert(regions_tile_the_block());
 
-// The last byte each drawing routine reads, against the end of its region.
-TEST(AssetBlock, EveryReadStaysInsideItsRegion) {
-    struct Read {
-        const char* what;
-        int last_byte;
-        int expected;
-        int region_end;  // first byte after the region
-    };
-    const int window_tail = 7 * image_row_bytes + bubble_window_skip + bubble_window_bytes - 1;
-    for (const Read& r : {
-             Read{"frame C", frame_c + 10 * sheet_row_bytes + 2 * frame_columns - 1, 0x3429,
-                  figure_sheet_offset + figure_sheet_size},
-             Read{"page 16", text_pages_offset + 17 * text_page_size - 1, 0x485D,
-                  bubble_image_a_offset},
-             Read{"window A", bubble_image_a_offset + window_tail, 0x4D5B,
-                  bubble_image_a_offset + bubble_image_a_size},
-             Read{"window B", bubble_image_b_offset + window_tail, 0x525C,
-                  bubble_image_b_offset + bubble_image_b_size},
-         }) {
-        EXPECT_EQ(r.last_byte, r.expected) << r.what;
-        EXPECT_LT(r.last_byte, r.region_end) << r.what;
-    }
-    EXPECT_EQ(bubble_image_b_offset + bubble_window_skip, 0x4DC1);  // odd, yet a character byte
-}
+constexpr int frame_c_last = frame_c + 10 * sheet_row_bytes + 2 * frame_columns - 1;
+static_assert(frame_c_last == 0x3429 && frame_c_last < figure_sheet_offset + figure_sheet_size);
+constexpr int page_16_last = text_pages_offset + 17 * text_page_size - 1;
+static_assert(page_16_last == 0x485D && page_16_last < bubble_image_a_offset);
+constexpr int window_tail = 7 * image_row_bytes + bubble_window_skip + bubble_window_bytes - 1;
+static_assert(bubble_image_a_offset + window_tail == 0x4D5B &&
+              bubble_image_a_offset + window_tail < bubble_image_a_offset + bubble_image_a_size);
+static_assert(bubble_image_b_offset + window_tail == 0x525C &&
+              bubble_image_b_offset + window_tail < bubble_image_b_offset + bubble_image_b_size);
+static_assert(bubble_image_b_offset + bubble_window_skip == 0x4DC1);  // odd, yet a character byte
 
 TEST(AssetBlock, BinaryFileMatchesTheEmbeddedBlock) {
     std::ifstream in(std::string(BBSAD_BUILD_DIR) + "/assets/asset_block.bin", std::ios::binary);

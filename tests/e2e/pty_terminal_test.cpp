@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 
 namespace bbsad {
@@ -239,10 +240,9 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
         SCOPED_TRACE(c.name);
         PtyProgram program(c.rows, c.columns, false, c.environment);
         ASSERT_TRUE(program.started());
-        EXPECT_EQ(program.wait_exit(), 2);
+        const int status = program.wait_exit().value_or(-1);  // -1: it did not exit
         const std::string& out = program.output();
-        EXPECT_NE(out.find(c.message_part), std::string::npos) << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
+        EXPECT_TRUE(exits_with_one_line(status, out, 2, "bbsad: ", c.message_part));
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << "the terminal was changed";
     }
 }
@@ -282,10 +282,8 @@ TEST(UnusableTerminal, OutputToAPipeSuggestsRecord) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
     const int status = ::pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(output.find("--record"), std::string::npos) << output;
+    EXPECT_TRUE(exits_with_one_line(WEXITSTATUS(status), output, 2, "bbsad: ", "--record"));
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one message: " << output;
 }
 
 TEST_F(PtyTerminal, KittyTerminalGetsKeyEventsAndEscCountsWhileHeld) {

@@ -35,7 +35,7 @@ struct Reference {
     Screen closing{};
 };
 
-class FrameCollector final : public DisplayObserver {
+class FrameCollector final : public OfflineRun::Observer {
 public:
     explicit FrameCollector(Reference& reference) : reference_(reference) {}
     void on_retrace_begin(const TextDisplay& display) override {
@@ -54,7 +54,7 @@ const Reference& reference() {
         Reference r;
         FrameCollector collector(r);
         OfflineRun run;
-        run.machine().display.set_observer(&collector);
+        run.add_observer(&collector);
         run.run();
         std::copy_n(run.machine().display.memory(), screen_size, r.closing.begin());
         return r;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/one_line_exit.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 
@@ -352,12 +353,9 @@ TEST_P(OutputPaths, EveryKindOfPath) {
                         EXPECT_EQ(r.exit_code, 0) << r.err;
                         EXPECT_EQ(content_of(read_file(written)), reference);
                     } else {
-                        EXPECT_EQ(r.exit_code, 1);
-                        EXPECT_NE(
-                            r.err.find("cannot write '" + target + "': " + std::strerror(EACCES)),
-                            std::string::npos)
-                            << r.err;
-                        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+                        EXPECT_TRUE(exits_with_one_line(
+                            r.exit_code, r.err, 1, "",
+                            "cannot write '" + target + "': " + std::strerror(EACCES)));
                         EXPECT_EQ(read_file(written), "old\n");
                     }
                     break;

@@ -1,10 +1,15 @@
 // The offline run as a driver: its steps, where it stops, and how long it
-// lasts with and without a limit.
+// lasts with and without a limit; what its observers are told, in which
+// order, and an observer ending the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "host/front_end.h"
 #include "host/offline.h"
 #include "platform/timebase.h"
 
@@ -87,6 +92,201 @@ TEST(OfflineRun, StepsAfterTheShowKeepTheTimerTicking) {
     // The BIOS rate (18.2 Hz) once the player has stopped: about 18 in a second.
     EXPECT_GE(run.machine().interrupts_delivered(), interrupts + 17);
     EXPECT_LE(run.machine().interrupts_delivered(), interrupts + 20);
+}
+
+// Everything an observer is told, as one line per event: retraces with a
+// digest of text memory, steps, register writes, sample blocks, the exit and
+// the end.
+class EventLog : public OfflineRun::Observer {
+public:
+    explicit EventLog(bool samples = false) : samples_(samples) {}
+
+    void start() override { events.push_back("start"); }
+    void on_retrace_begin(const TextDisplay& display) override {
+        uint64_t digest = 1469598103934665603u;  // FNV-1a of text memory
+        for (size_t i = 0; i < screen_size; ++i) {
+            digest = (digest ^ display.memory()[i]) * 1099511628211u;
+        }
+        retraces.push_back(display.clock().now_ns());
+        events.push_back("retrace " + std::to_string(display.clock().now_ns()) + " " +
+                         std::to_string(digest));
+    }
+    void register_written(PitTime time, uint8_t reg, uint8_t value) override {
+        writes.push_back({time, reg, value});
+        events.push_back("write " + std::to_string(time));
+    }
+    bool takes_samples() const override { return samples_; }
+    void samples(const int16_t* samples, size_t count) override {
+        song.insert(song.end(), samples, samples + count);
+        events.push_back("samples " + std::to_string(count));
+    }
+    void advanced(PitTime bus_time) override {
+        events.push_back("step " + std::to_string(bus_time));
+    }
+    void show_exited(const TextDisplay& /*display*/, int64_t ns) override {
+        exit_ns = ns;
+        events.push_back("exit " + std::to_string(ns));
+    }
+    void run_ended(const Machine& machine, const OfflineResult& result) override {
+        ended = result;
+        end_bus = machine.now();
+        events.push_back("end");
+    }
+
+    struct Write {
+        PitTime time;
+        uint8_t reg;
+        uint8_t value;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<std::string> events;
+    std::vector<int64_t> retraces;
+    std::vector<Write> writes;
+    std::vector<int16_t> song;
+    std::optional<int64_t> exit_ns;
+    std::optional<OfflineResult> ended;
+    PitTime end_bus = 0;
+
+private:
+    bool samples_;
+};
+
+TEST(OfflineRunObservers, TwoObserversOfOneRunAreToldTheSameInTheSameOrder) {
+    OfflineRun run(std::nullopt, OfflineRun::PastExit::fade_out);
+    EventLog first(/*samples=*/true);
+    EventLog second(/*samples=*/true);
+    run.add_observer(&first);
+    run.add_observer(&second);
+    const OfflineResult result = run.run();
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(first.events, second.events);
+    EXPECT_EQ(first.song, second.song);
+    ASSERT_GT(first.retraces.size(), 4000u) << "the show lasts about 68 s at 70 frames a second";
+    ASSERT_GT(first.writes.size(), 1000u);
+    EXPECT_EQ(first.events.front(), "start");
+    EXPECT_EQ(first.events.back(), "end");
+    // The exit comes once, after the last retrace; the run goes on past it
+    // (the song's fade) only in steps.
+    ASSERT_TRUE(first.exit_ns);
+    const auto exit = std::find(first.events.begin(), first.events.end(),
+                                "exit " + std::to_string(*first.exit_ns));
+    ASSERT_NE(exit, first.events.end());
+    EXPECT_LE(first.retraces.back(), *first.exit_ns);
+    for (auto event = exit + 1; event != first.events.end() - 1; ++event) {
+        EXPECT_TRUE(event->starts_with("step ") || event->starts_with("samples ") ||
+                    event->starts_with("write "))
+            << *event;
+    }
+    // Each one is told the result run() returns.
+    ASSERT_TRUE(first.ended);
+    EXPECT_EQ(first.ended->virtual_ns, result.virtual_ns);
+    EXPECT_EQ(first.ended->exit_code, result.exit_code);
+    EXPECT_TRUE(first.ended->finished);
+}
+
+// The song's samples run up to the run's end: past the exit, 10 ms fading
+// to silence; the samples come to every sample bus time of the run's steps.
+TEST(OfflineRunObservers, PastTheExitTheSongFadesToSilenceWhereTheRunEnds) {
+    OfflineRun run(std::nullopt, OfflineRun::PastExit::fade_out);
+    EventLog log(/*samples=*/true);
+    run.add_observer(&log);
+    const OfflineResult result = run.run();
+    ASSERT_TRUE(result.finished);
+    ASSERT_TRUE(log.exit_ns);
+
+    const uint64_t fade = stop_fade_samples();
+    EXPECT_EQ(fade, 497u) << "10 ms at the chip's rate";
+    EXPECT_EQ(log.song.size(), sample_at(pit_of_ns(result.virtual_ns)));
+    const uint64_t exit_sample = sample_at(pit_of_ns(*log.exit_ns));
+    ASSERT_EQ(log.song.size(), exit_sample + fade);
+    // Something still sounds as the show exits; the fade's last sample is silent.
+    bool sounding = false;
+    for (uint64_t i = exit_sample - 500; i < exit_sample; ++i) sounding |= log.song[i] != 0;
+    EXPECT_TRUE(sounding);
+    EXPECT_EQ(log.song.back(), 0);
+}
+
+// The chip's writes do not depend on whether anyone renders its samples:
+// the register log plays back to the audio file.
+TEST(OfflineRunObservers, TheRegisterWritesAreTheSameWithAndWithoutTheSamples) {
+    auto writes_of = [](bool samples) {
+        OfflineRun run(20.0, OfflineRun::PastExit::fade_out);
+        EventLog log(samples);
+        run.add_observer(&log);
+        EXPECT_TRUE(run.run().time_up);
+        EXPECT_EQ(log.song.empty(), !samples);
+        return log.writes;
+    };
+    const std::vector<EventLog::Write> without = writes_of(false);
+    ASSERT_GT(without.size(), 1000u);
+    EXPECT_EQ(writes_of(true), without);
+}
+
+// Ends the run with `code` at the first retrace, or the first step, at or
+// after `at_ns`.
+class Ender final : public OfflineRun::Observer {
+public:
+    Ender(int code, int64_t at_ns, bool at_retrace)
+        : code_(code), at_ns_(at_ns), at_retrace_(at_retrace) {}
+    void on_retrace_begin(const TextDisplay& display) override {
+        if (at_retrace_ && display.clock().now_ns() >= at_ns_) throw FrontEndExit{code_};
+    }
+    void advanced(PitTime bus_time) override {
+        if (!at_retrace_ && bus_time >= pit_of_ns(at_ns_)) throw FrontEndExit{code_};
+    }
+
+private:
+    int code_;
+    int64_t at_ns_;
+    bool at_retrace_;
+};
+
+struct EndCase {
+    const char* name;
+    int64_t at_ns;  // 0: a millisecond past the show's exit
+    bool at_retrace;
+};
+
+const EndCase end_cases[] = {
+    {"at a retrace midway", 5'000'000'000, true},
+    {"at a step midway", 5'000'000'000, false},
+    {"at a step under the fade past the exit", 0, false},
+};
+
+TEST(OfflineRunObservers, AnObserverThatEndsTheRunEndsItThereWithItsCode) {
+    const int64_t exit_ns = OfflineRun().run().virtual_ns;
+    for (const EndCase& c : end_cases) {
+        SCOPED_TRACE(c.name);
+        const bool past_exit = c.at_ns == 0;
+        const int64_t at_ns = past_exit ? exit_ns + 1'000'000 : c.at_ns;
+        OfflineRun run(std::nullopt, OfflineRun::PastExit::fade_out);
+        EventLog before;
+        Ender ender(7, at_ns, c.at_retrace);
+        EventLog after;
+        run.add_observer(&before);
+        run.add_observer(&ender);
+        run.add_observer(&after);
+        const OfflineResult result = run.run();
+
+        EXPECT_EQ(result.exit_code, 7);
+        EXPECT_EQ(result.finished, past_exit);
+        EXPECT_FALSE(result.time_up);
+        EXPECT_GE(result.virtual_ns, at_ns);
+        EXPECT_LT(result.virtual_ns, at_ns + 20'000'000) << "within a frame or two of the moment";
+        // Nothing ran after: the observer after the one that ended the run
+        // was not told of the event that ended it, the one before was; both
+        // were told the end, with the code.
+        ASSERT_FALSE(after.events.empty());
+        EXPECT_EQ(after.events.size() + 1, before.events.size());
+        EXPECT_EQ(before.events.back(), "end");
+        ASSERT_TRUE(before.ended);
+        ASSERT_TRUE(after.ended);
+        EXPECT_EQ(after.ended->exit_code, 7);
+        EXPECT_EQ(after.exit_ns.has_value(), past_exit);
+        ASSERT_FALSE(before.retraces.empty());
+        EXPECT_LE(before.retraces.back(), result.virtual_ns);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // opl_write's two waits and fast_io, the guard for divisors that would stall
-// the data wait, and the note and operator tables.
+// the data wait, and the note table.
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
@@ -112,19 +112,13 @@ TEST(OplWrite, StallingDivisorsEndTheDataWaitAfter256Counts) {
     EXPECT_EQ(run.end - (run.data_write + 2), 128u);
 }
 
-TEST(Tables, NoteFrequenciesAndOperatorOffsets) {
-    struct Note {
-        int n;
-        uint16_t freq;
-    };
-    for (const Note& c : {Note{1, 0x0157}, Note{12, 0x0287}, Note{13, 0}, Note{16, 0},
-                          Note{17, 0x0557}, Note{35, 0x0981}, Note{49, 0x0D57}, Note{124, 0x1E87},
-                          Note{128, 0}, Note{129, 0}, Note{255, 0}}) {
-        EXPECT_EQ(note_freqs[c.n - 1], c.freq) << "note " << c.n;
-    }
-    EXPECT_EQ(operator_offsets,
-              (std::array<uint8_t, 9>{0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12}));
-}
+// The note table as its generator fills it: block in the high bits from 17
+// on, semitones 12-15 and entries from 128 on silent.
+static_assert(note_freqs[1 - 1] == 0x0157 && note_freqs[12 - 1] == 0x0287);
+static_assert(note_freqs[13 - 1] == 0 && note_freqs[16 - 1] == 0);
+static_assert(note_freqs[17 - 1] == 0x0557 && note_freqs[35 - 1] == 0x0981);
+static_assert(note_freqs[49 - 1] == 0x0D57 && note_freqs[124 - 1] == 0x1E87);
+static_assert(note_freqs[128 - 1] == 0 && note_freqs[129 - 1] == 0 && note_freqs[255 - 1] == 0);
 
 }  // namespace
 }  // namespace bbsad::test

@@ -61,7 +61,7 @@ ShowRun run_show(Keys key_at = nullptr) {
     ShowRun run;
     run.probe.key_at = std::move(key_at);
     OfflineRun offline;
-    offline.machine().keyboard.set_source(&run.probe);
+    offline.set_keys(&run.probe);
     run.result = offline.run();
     const TextDisplay& display = offline.machine().display;
     std::memcpy(run.final_screen.data(), display.memory(), screen_size);

@@ -1,19 +1,25 @@
-// The page in a real browser: Debian's chromium, driven by puppeteer-core,
-// against the built site served on 127.0.0.1. The native program is the
-// reference: its --screenshot for the picture at a moment of the virtual
-// clock, its --render-audio for the samples.
+// The page in real browsers: Debian's chromium and Firefox ESR, driven by
+// puppeteer-core, against the built site served on 127.0.0.1. The native
+// program is the reference: its --screenshot for the picture at a moment of
+// the virtual clock, its --render-audio for the samples.
 //
-//   node run.mjs [--site DIR] [--bbsad PATH]
-// (defaults: build-web/site and build/bbsad of this checkout)
-import {test, before, after} from 'node:test';
+// Every test runs in each browser, each in a fresh browser context (its own
+// pages, storage and cache), several at a time. The tests that measure the
+// real clock (the sound's rate, the hidden tab) run first, beside none of the
+// others, so that the others' work does not starve them.
+//
+//   node run.mjs [--site DIR] [--bbsad PATH] [--browsers chromium,firefox] [--jobs N]
+// (defaults: build-web/site and build/bbsad of this checkout, both browsers, N
+// from the processors there are, at least 2)
+import {test as nodeTest, describe, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFile, execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+import {availableParallelism, tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {parseArgs} from 'node:util';
-import {launchChromium} from './browser.mjs';
+import {parseArgs, promisify} from 'node:util';
+import {launchChromium, launchFirefox, startNullSoundServer} from './browser.mjs';
 import {serveSite} from '../../tools/web_server/site_server.mjs';
 
 const checkout = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -21,10 +27,14 @@ const {values: options} = parseArgs({
     options: {
         site: {type: 'string', default: join(checkout, 'build-web/site')},
         bbsad: {type: 'string', default: join(checkout, 'build/bbsad')},
+        browsers: {type: 'string', default: 'chromium,firefox'},
+        jobs: {type: 'string', default: String(Math.min(6, Math.max(2, availableParallelism())))},
     },
 });
 
 const chipRate = 3579545 / 72;
+// What a page may take on a loaded machine to do what a test waits for.
+const patienceMs = 120000;
 
 // The moment halfway through frame k's vertical retrace (800 of its 1,600 dots;
 // 25.175 MHz dots, 800 x 449 a frame), in seconds. The show draws only after a
@@ -34,43 +44,131 @@ const chipRate = 3579545 / 72;
 const frameMoment = (k) => (k * 800 * 449 + 800) / 25175000;
 const scratch = mkdtempSync(join(tmpdir(), 'bbsad-web-test-'));
 let site;
-let browser;
+let soundServer;
+let scratchFiles = 0;
+const scratchFile = (name) => join(scratch, `${++scratchFiles}-${name}`);
+
+function bbsadSync(...args) {
+    return execFileSync(options.bbsad, args, {stdio: ['ignore', 'pipe', 'pipe']});
+}
+
+// bbsad run while the browsers go on; rejects as execFileSync throws, with
+// the error's stderr.
+const execFileAsync = promisify(execFile);
+async function bbsad(...args) {
+    const {stdout} = await execFileAsync(options.bbsad, args,
+                                         {encoding: 'buffer', maxBuffer: 64 << 20});
+    return stdout;
+}
+
+// What bbsad says on stderr when it refuses `args` ('' when it does not).
+async function bbsadRefusal(...args) {
+    try {
+        await bbsad(...args);
+    } catch (error) {
+        return error.stderr.toString();
+    }
+    return '';
+}
 
 // A block the block check refuses: the built-in block with its page_counter
 // set, served beside the site.
-const damagedBlock = () => {
-    const file = join(scratch, 'built.bin');
-    bbsad('--export-block', file);
+async function damagedBlock() {
+    const file = scratchFile('built.bin');
+    await bbsad('--export-block', file);
     const block = readFileSync(file);
     block[0x525E] = 1;
     return block;
+}
+
+// The browsers, each with what its driver can do.
+const browserKinds = {
+    chromium: {
+        launch: () => launchChromium(join(scratch, 'chromium-profile'),
+                                     ['--force-color-profile=srgb']),
+        // It emulates a touch device (isMobile, hasTouch) and reports every
+        // request, the file:// one included.
+        emulatesTouch: true,
+        reportsFileRequests: true,
+    },
+    firefox: {
+        launch: async () => {
+            soundServer = await startNullSoundServer(join(scratch, 'sound'));
+            return launchFirefox(join(scratch, 'firefox-profile'), soundServer.server);
+        },
+        // Over WebDriver BiDi Firefox ESR emulates no touch device (its
+        // navigator.maxTouchPoints stays 0), though touch input reaches the page
+        // as touch pointer events; it reports no request for a file:// page.
+        emulatesTouch: false,
+        reportsFileRequests: false,
+        // Each page in a window of its own: of the tabs of one window only the
+        // one in front is visible, and the page pauses its show in a hidden one.
+        pageOptions: {type: 'window'},
+    },
+};
+const browsers = options.browsers.split(',').map((name) => {
+    if (!Object.hasOwn(browserKinds, name)) throw new Error(`no browser called ${name}`);
+    return {name, ...browserKinds[name], browser: null};
+});
+
+// At most `jobs` tests at a time, of one kind:
+// - alone: a test that needs the browser's focus (fullscreen is granted only
+//   to the document in front), beside nothing that could open a window;
+// - timed: a test that measures the real clock (the sound's rate, the hidden
+//   tab), light itself, beside other timed ones only, never beside the
+//   others, which keep the processors busy;
+// - the others: the show run flat out on the virtual clock, pictures compared.
+// Those alone go first, then the timed ones together, then the others.
+const kinds = ['alone', 'timed', 'other'];
+const schedule = {
+    jobs: Math.max(1, Number(options.jobs)),
+    running: 0,
+    kind: null,                        // the kind of those running
+    waiting: [],
+    async run(kind, body) {
+        await new Promise((go) => {
+            this.waiting.push({kind, go});
+            this.waiting.sort((a, b) => kinds.indexOf(a.kind) - kinds.indexOf(b.kind));
+            this.next();
+        });
+        try {
+            return await body();
+        } finally {
+            --this.running;
+            this.next();
+        }
+    },
+    next() {
+        while (this.waiting.length > 0 && this.running < this.jobs) {
+            const first = this.waiting[0];
+            if (this.running > 0 && (first.kind !== this.kind || first.kind === 'alone')) return;
+            this.waiting.shift();
+            ++this.running;
+            this.kind = first.kind;
+            first.go();
+        }
+    },
 };
 
-before(async () => {
-    site = await serveSite(options.site, 0, {
-        '/adverts/damaged.bin': damagedBlock(),
-        // A board's page with the show in a frame of 640x480.
-        '/board.html': '<!DOCTYPE html><link rel="icon" href="data:,">'
-            + '<body style="margin:0"><a href="#">the board</a><br>'
-            + '<iframe id="show" src="/?embed" width="640" height="480" style="border:0">'
-            + '</iframe></body>',
-    });
-    browser = await launchChromium(join(scratch, 'profile'), ['--force-color-profile=srgb']);
-});
+// The tests, each run in every browser: test(name, [options], body(on)) with
+// `on` the browser (its name, what its driver can do). Option `kind`: 'alone'
+// or 'timed', as the schedule above says.
+const tests = [];
+function test(name, ...rest) {
+    const body = rest.pop();
+    tests.push({name, options: rest[0] || {}, body});
+}
 
-after(async () => {
-    if (browser) await browser.close();
-    if (site) await site.close();
-    rmSync(scratch, {recursive: true, force: true});
-});
-
-// A fresh page on the site (or at `url`), loaded and ready (the show paused at
-// its first frame), or in the state `until` names. Everything the page reports
-// as a fault is collected in `faults`, and every request in `requests`.
-async function openPage(query = '', {url = site.url, viewport = {width: 1100, height: 850},
-                                     until = 'ready'} = {}) {
-    const context = await browser.createBrowserContext();
-    const page = await context.newPage();
+// A fresh page on the site (or at `url`) in `on`'s browser, loaded and ready
+// (the show paused at its first frame), or in the state `until` names.
+// Everything the page reports as a fault is collected in `faults`, and every
+// request in `requests`.
+async function openPage(on, query = '', {url = site.url, viewport = {width: 1100, height: 850},
+                                         until = 'ready'} = {}) {
+    viewport = viewport || {width: 1100, height: 850};
+    const context = await on.browser.createBrowserContext();
+    const page = await context.newPage(on.pageOptions);
+    page.setDefaultTimeout(patienceMs);
     const faults = [];
     const requests = [];
     page.on('console', (message) => {
@@ -87,41 +185,46 @@ async function openPage(query = '', {url = site.url, viewport = {width: 1100, he
     return {page, faults, requests, close: () => context.close()};
 }
 
-function bbsad(...args) {
-    return execFileSync(options.bbsad, args, {stdio: ['ignore', 'pipe', 'pipe']});
-}
-
 // The native pictures come from bbsad --screenshot, which a build may not have yet.
-const screenshots = bbsad('--help').toString().includes('--screenshot')
+const screenshots = bbsadSync('--help').toString().includes('--screenshot')
     ? {} : {skip: `${options.bbsad} has no --screenshot: no reference pictures`};
 
 // The native picture at `seconds` of the virtual clock (none: the closing
 // screen), as a PNG file's bytes in base64; of the advert at `advert` if given.
+// Each picture is made once for all the tests and browsers.
+const shots = new Map();
 function nativeScreenshot(seconds, advert) {
-    const file = join(scratch, `shot-${seconds}.png`);
-    bbsad('--screenshot', file, ...(seconds === undefined ? [] : ['--at', String(seconds)]),
-          ...(advert ? ['--advert', advert] : []));
-    return readFileSync(file).toString('base64');
+    const key = JSON.stringify([seconds, advert]);
+    if (!shots.has(key)) {
+        shots.set(key, (async () => {
+            const file = scratchFile('shot.png');
+            await bbsad('--screenshot', file,
+                        ...(seconds === undefined ? [] : ['--at', String(seconds)]),
+                        ...(advert ? ['--advert', advert] : []));
+            return readFileSync(file).toString('base64');
+        })());
+    }
+    return shots.get(key);
 }
 
 // The page as one file (bbsad --export-page), which a bbsad built before the
 // web page cannot write.
-const exportHelp = bbsad('--help').toString().includes('--export-page');
+const exportHelp = bbsadSync('--help').toString().includes('--export-page');
 const singleFile = exportHelp && (() => {
     try {
-        bbsad('--export-page', join(scratch, 'probe.html'));
+        bbsadSync('--export-page', join(scratch, 'probe.html'));
         return {};
     } catch (error) {
         return {skip: `${options.bbsad} has no page to export: ${error.stderr}`};
     }
 })() || {skip: `${options.bbsad} has no --export-page`};
 
-// A board's own advert: the template with the sysop's three edits (the board's
-// name in the closing screen, a page of dialogue, the tempo).
-function ownAdvert() {
-    const dir = join(scratch, 'rusty');
-    rmSync(dir, {recursive: true, force: true});
-    bbsad('--new-advert', dir);
+// A board's own advert in a folder of its own: the template with the sysop's
+// three edits (the board's name in the closing screen, a page of dialogue,
+// the tempo).
+async function ownAdvert() {
+    const dir = join(mkdtempSync(join(scratch, 'advert-')), 'rusty');
+    await bbsad('--new-advert', dir);
     const edit = (file, find, replace) => {
         const path = join(dir, file);
         const text = readFileSync(path, 'utf8');
@@ -136,10 +239,11 @@ function ownAdvert() {
 
 // Compares the page's canvas dot for dot with a PNG: {width, height,
 // mismatches, first} where first is the first differing dot, if any.
-function compareCanvas(page, pngBase64) {
+async function compareCanvas(page, pngBase64) {
     return page.evaluate(async (png) => {
         const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
-        const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+        const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                               {colorSpaceConversion: 'none'});
         const reference = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
         reference.drawImage(bitmap, 0, 0);
         const screen = document.getElementById('screen');
@@ -161,7 +265,7 @@ function compareCanvas(page, pngBase64) {
             }
         }
         return {width: screen.width, height: screen.height, mismatches, first};
-    }, pngBase64);
+    }, await pngBase64);
 }
 
 async function assertCanvasIs(page, pngBase64, what) {
@@ -177,8 +281,8 @@ async function clickToStart(page) {
 }
 
 test('the page loads with no console errors, fetches only its own three files, and '
-     + 'offers the start', async () => {
-    const {page, faults, requests, close} = await openPage();
+     + 'offers the start', async (on) => {
+    const {page, faults, requests, close} = await openPage(on);
     try {
         const prompt = await page.$eval('#start', (e) => ({text: e.textContent, hidden: e.hidden}));
         assert.deepEqual(prompt, {text: 'click or press a key to start', hidden: false});
@@ -186,7 +290,8 @@ test('the page loads with no console errors, fetches only its own three files, a
         await page.waitForFunction(() => window.bbsad.audio().rendered > 0);
         assert.equal(await page.$eval('#start', (e) => e.hidden), true);
         assert.deepEqual(faults, []);
-        assert.deepEqual([...new Set(requests)].sort(),
+        // (A data: address, the page's empty icon, is fetched from nowhere.)
+        assert.deepEqual([...new Set(requests.filter((r) => !r.startsWith('data:')))].sort(),
                          ['', 'bbsad.js', 'bbsad.wasm'].map((f) => site.url + f));
     } finally {
         await close();
@@ -194,19 +299,16 @@ test('the page loads with no console errors, fetches only its own three files, a
 });
 
 test('a click, a tap or a key starts the show; the starting key is not a key of the show',
-     async () => {
-    const gestures = {
-        click: (page) => page.mouse.click(500, 400),
-        tap: async (page) => {
-            await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3,
-                                    isMobile: true, hasTouch: true});
-            await page.touchscreen.tap(200, 400);
-        },
+     async (on) => {
+    const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+    const gestures = [
+        {name: 'click', start: (page) => page.mouse.click(500, 400)},
+        {name: 'tap', viewport: phone, start: (page) => page.touchscreen.tap(200, 400)},
         // Esc as the starting key, held: it starts the show and does not end it.
-        key: (page) => page.keyboard.down('Escape'),
-    };
-    for (const [name, start] of Object.entries(gestures)) {
-        const {page, faults, close} = await openPage('?clock=virtual');
+        {name: 'key', start: (page) => page.keyboard.down('Escape')},
+    ];
+    for (const {name, viewport, start} of gestures) {
+        const {page, faults, close} = await openPage(on, '?clock=virtual', {viewport});
         try {
             await start(page);
             await page.waitForFunction(() => window.bbsad.state() === 'running');
@@ -244,11 +346,11 @@ const fittedSizes = () => readFileSync(join(checkout, 'tests/support/fitted_size
                 ratio: Number(ratio), view: view.split('x').map(Number)};
     });
 
-test('the picture is the largest 4:3 that fits the window, in device pixels', async () => {
+test('the picture is the largest 4:3 that fits the window, in device pixels', async (on) => {
     // viewport (CSS pixels) and device pixel ratio -> the view in device pixels
     const cases = fittedSizes();
     assert.ok(cases.length >= 8, 'tests/support/fitted_sizes.txt is missing or unread');
-    const {page, faults, close} = await openPage();
+    const {page, faults, close} = await openPage(on);
     try {
         for (const c of cases) {
             await page.setViewport({width: c.width, height: c.height, deviceScaleFactor: c.ratio});
@@ -266,7 +368,7 @@ test('the picture is the largest 4:3 that fits the window, in device pixels', as
 });
 
 test('phones either way up, a laptop and a 640x480 frame: the picture fills at least 90 % of '
-     + 'the limiting side', async () => {
+     + 'the limiting side', async (on) => {
     const screens = [
         {name: 'phone upright', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
          hasTouch: true},
@@ -275,7 +377,7 @@ test('phones either way up, a laptop and a 640x480 frame: the picture fills at l
         {name: 'laptop', width: 1366, height: 768, deviceScaleFactor: 1},
     ];
     for (const screen of screens) {
-        const {page, faults, close} = await openPage('', {viewport: screen});
+        const {page, faults, close} = await openPage(on, '', {viewport: screen});
         try {
             const box = await viewBox(page);
             const limiting = Math.min(screen.width, screen.height * 4 / 3);
@@ -287,7 +389,7 @@ test('phones either way up, a laptop and a 640x480 frame: the picture fills at l
         }
     }
     // A board's page holding the show in a frame of 640x480.
-    const {page, faults, close} = await openPage('', {url: site.url + 'board.html', until: null});
+    const {page, faults, close} = await openPage(on, '', {url: site.url + 'board.html', until: null});
     try {
         const frame = await (await page.$('#show')).contentFrame();
         await frame.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
@@ -308,8 +410,8 @@ test('phones either way up, a laptop and a 640x480 frame: the picture fills at l
 });
 
 test('on the virtual clock the canvas equals the native screenshot of the same moment',
-     screenshots, async () => {
-    const {page, faults, close} = await openPage('?clock=virtual');
+     screenshots, async (on) => {
+    const {page, faults, close} = await openPage(on, '?clock=virtual');
     try {
         const opening = nativeScreenshot(0);
         await assertCanvasIs(page, opening, 'before the start');
@@ -333,10 +435,10 @@ test('on the virtual clock the canvas equals the native screenshot of the same m
 });
 
 test('Esc or q held ends the show on the closing screen; play again starts anew', screenshots,
-     async () => {
+     async (on) => {
     const closing = nativeScreenshot(75);  // the cursor's blink phase follows the clock
     for (const key of ['Escape', 'KeyQ']) {
-        const {page, faults, close} = await openPage('?clock=virtual');
+        const {page, faults, close} = await openPage(on, '?clock=virtual');
         try {
             await clickToStart(page);
             await page.evaluate(() => window.bbsad.advanceTo(3));
@@ -369,21 +471,21 @@ test('Esc or q held ends the show on the closing screen; play again starts anew'
 });
 
 test('the samples handed to the worklet over the first 10 s are the native render',
-     async () => {
-    const wav = join(scratch, 'first-10-s.wav');
-    bbsad('--render-audio', wav, '--rate', 'native', '--seconds', '10');
+     async (on) => {
+    const wav = scratchFile('first-10-s.wav');
+    await bbsad('--render-audio', wav, '--rate', 'native', '--seconds', '10');
     const file = readFileSync(wav);
     const data = file.indexOf('data', 12);
     const native = new Int16Array(file.buffer.slice(file.byteOffset + data + 8,
                                                     file.byteOffset + file.length));
     assert.ok(native.length >= Math.floor(10 * chipRate), `${native.length} native samples`);
 
-    const {page, faults, close} = await openPage();
+    const {page, faults, close} = await openPage(on);
     try {
         await page.evaluate(() => window.bbsad.recordSamples());
         await clickToStart(page);
         await page.waitForFunction((n) => window.bbsad.audio().rendered >= n,
-                                   {timeout: 30000, polling: 250}, native.length);
+                                   {polling: 250}, native.length);
         const base64 = await page.evaluate(() => window.bbsad.recordedSamples());
         const bytes = Buffer.from(base64, 'base64');
         const handed = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
@@ -407,15 +509,16 @@ test('the samples handed to the worklet over the first 10 s are the native rende
 });
 
 test('where the chip\'s rate is refused the worklet converts to the device\'s, and the '
-     + 'audio clock still paces the samples', async () => {
-    const {page, faults, close} = await openPage('?audio=device');
+     + 'audio clock still paces the samples', {kind: 'timed'}, async (on) => {
+    const {page, faults, close} = await openPage(on, '?audio=device');
     try {
         await clickToStart(page);
-        const sample = () => page.evaluate(() => window.bbsad.audio());
-        await new Promise((done) => setTimeout(done, 1000));
-        const first = await sample();
-        await new Promise((done) => setTimeout(done, 3000));
-        const last = await sample();
+        // From a second of sound on, over three seconds of it.
+        const after = (n) => page.waitForFunction((least) => window.bbsad.audio().consumed >= least
+                                                  && window.bbsad.audio(), {}, n)
+            .then((handle) => handle.jsonValue());
+        const first = await after(chipRate);
+        const last = await after(first.consumed + 3 * chipRate);
         const audio = last;
         assert.ok(Math.abs(audio.sampleRate - chipRate) > 1, `device rate ${audio.sampleRate}`);
         // Chip samples played per second of the output's clock: the chip's rate.
@@ -434,16 +537,16 @@ test('where the chip\'s rate is refused the worklet converts to the device\'s, a
 });
 
 test('the exported single file plays from file:// with nothing fetched, its picture the native '
-     + 'one; with --advert it plays the board\'s own advert', singleFile, async () => {
-    const advert = ownAdvert();
+     + 'one; with --advert it plays the board\'s own advert', singleFile, async (on) => {
+    const advert = await ownAdvert();
     const cases = [
-        {name: 'built-in', file: join(scratch, 'built-in.html'), args: []},
-        {name: 'own advert', file: join(scratch, 'rusty.html'), args: ['--advert', advert]},
+        {name: 'built-in', file: scratchFile('built-in.html'), args: []},
+        {name: 'own advert', file: scratchFile('rusty.html'), args: ['--advert', advert]},
     ];
     for (const c of cases) {
-        bbsad(...c.args, '--export-page', c.file);
+        await bbsad(...c.args, '--export-page', c.file);
         const url = pathToFileURL(c.file).href;
-        const {page, faults, requests, close} = await openPage('?clock=virtual', {url});
+        const {page, faults, requests, close} = await openPage(on, '?clock=virtual', {url});
         try {
             await clickToStart(page);
             const advertOf = c.args.length ? advert : undefined;
@@ -457,28 +560,36 @@ test('the exported single file plays from file:// with nothing fetched, its pict
             // The slower tempo of the own advert does not change the show's length.
             assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended', c.name);
             await assertCanvasIs(page, nativeScreenshot(75, advertOf), `${c.name}: closing`);
-            assert.deepEqual(requests, [url + '?clock=virtual'], `${c.name}: only the file itself`);
+            // Nothing but the file itself, by the page's own count of what it
+            // fetched, and by the browser's where its driver tells.
+            assert.deepEqual(await page.evaluate(() => performance.getEntriesByType('resource')
+                .map((entry) => entry.name)), [], `${c.name}: fetched nothing`);
+            if (on.reportsFileRequests) {
+                assert.deepEqual(requests, [url + '?clock=virtual'],
+                                 `${c.name}: only the file itself`);
+            }
             assert.deepEqual(faults, [], c.name);
         } finally {
             await close();
         }
     }
     // The closing screens differ: the board's name is its own.
-    assert.notEqual(nativeScreenshot(75, advert), nativeScreenshot(75));
+    assert.notEqual(await nativeScreenshot(75, advert), await nativeScreenshot(75));
     // The same advert, the same bytes.
-    bbsad('--advert', advert, '--export-page', join(scratch, 'again.html'));
-    assert.ok(readFileSync(join(scratch, 'again.html')).equals(readFileSync(cases[1].file)));
+    const again = scratchFile('again.html');
+    await bbsad('--advert', advert, '--export-page', again);
+    assert.ok(readFileSync(again).equals(readFileSync(cases[1].file)));
 });
 
 test('the exported single file from file:// plays its sound on the real clock', singleFile,
-     async () => {
-    const file = join(scratch, 'sounding.html');
-    bbsad('--export-page', file);
-    const {page, faults, close} = await openPage('', {url: pathToFileURL(file).href});
+     async (on) => {
+    const file = scratchFile('sounding.html');
+    await bbsad('--export-page', file);
+    const {page, faults, close} = await openPage(on, '', {url: pathToFileURL(file).href});
     try {
         await clickToStart(page);
         await page.waitForFunction(() => window.bbsad.audio().consumed > 2 * 4096,
-                                   {timeout: 20000, polling: 100});
+                                   {polling: 100});
         const audio = await page.evaluate(() => window.bbsad.audio());
         assert.ok(Math.abs(audio.sampleRate - chipRate) < 0.01, `worklet rate ${audio.sampleRate}`);
         assert.equal(await page.$eval('#note', (e) => e.textContent), '');
@@ -489,11 +600,15 @@ test('the exported single file from file:// plays its sound on the real clock', 
 });
 
 test('on a phone the prompt says tap, and a finger held on the picture ends the show as Esc '
-     + 'held does', screenshots, async () => {
+     + 'held does', screenshots, async (on) => {
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
-    const {page, faults, close} = await openPage('?clock=virtual', {viewport: phone});
+    const {page, faults, close} = await openPage(on, '?clock=virtual', {viewport: phone});
     try {
-        assert.equal(await page.$eval('#start', (e) => e.textContent), 'tap to start');
+        // Where the browser tells of a touch screen and no mouse (Firefox over
+        // BiDi cannot be made to), the prompt names the tap alone.
+        if (on.emulatesTouch) {
+            assert.equal(await page.$eval('#start', (e) => e.textContent), 'tap to start');
+        }
         await page.touchscreen.tap(200, 400);
         await page.waitForFunction(() => window.bbsad.state() === 'running');
         assert.equal(await page.evaluate(() => window.bbsad.advanceTo(3)), 'running');
@@ -513,26 +628,19 @@ test('on a phone the prompt says tap, and a finger held on the picture ends the 
 });
 
 test('a damaged ?advert= block and a faulty dropped source show the check\'s message, and no '
-     + 'show starts', async () => {
-    const checked = (() => {
-        try {
-            bbsad('--check-advert', join(scratch, 'damaged.bin'));
-        } catch (error) {
-            return error.stderr.toString();
-        }
-        return '';
-    });
-    writeFileSync(join(scratch, 'damaged.bin'), damagedBlock());
-    const nativeFault = checked().split('\n')[0].replace(join(scratch, 'damaged.bin'),
-                                                        'damaged.bin');
+     + 'show starts', async (on) => {
+    const damaged = join(mkdtempSync(join(scratch, 'damaged-')), 'damaged.bin');
+    writeFileSync(damaged, damagedBytes);
+    const nativeFault = (await bbsadRefusal('--check-advert', damaged)).split('\n')[0]
+        .replace(damaged, 'damaged.bin');
     assert.match(nativeFault, /^damaged\.bin: page_counter/);
     {
-        const {page, close} = await openPage('?advert=adverts/damaged.bin', {until: 'refused'});
+        const {page, close} = await openPage(on, '?advert=adverts/damaged.bin', {until: 'refused'});
         try {
             assert.equal(await page.$eval('#fault', (e) => e.textContent), nativeFault);
             assert.equal(await page.$eval('#start', (e) => e.hidden), true);
             await page.mouse.click(500, 400);
-            await page.keyboard.press('Space');
+            await page.keyboard.press(' ');
             assert.equal(await page.evaluate(() => window.bbsad.state()), 'refused');
         } finally {
             await close();
@@ -540,20 +648,17 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
     }
     // A page line too long, in a source dropped onto the page: the fault as
     // --check-advert says it of the same sources.
-    const advert = ownAdvert();
-    const pages = readFileSync(join(advert, 'pages.txt'), 'utf8')
-        .replace('|   RUSTY MODEM BBS?', '|   RUSTY MODEM BBS? THE BEST BOARD IN TOWN');
+    const advert = await ownAdvert();
+    const closing = nativeScreenshot(75, advert);
+    const good = readFileSync(join(advert, 'pages.txt'), 'utf8');
+    const pages = good.replace('|   RUSTY MODEM BBS?', '|   RUSTY MODEM BBS? THE BEST BOARD IN TOWN');
+    await closing;
     writeFileSync(join(advert, 'pages.txt'), pages);
-    let said = '';
-    try {
-        bbsad('--check-advert', advert);
-    } catch (error) {
-        said = error.stderr.toString();
-    }
+    const said = await bbsadRefusal('--check-advert', advert);
     const nativeFaults = said.split('\n').filter((l) => l.startsWith(advert + '/'))
         .map((l) => l.slice(advert.length + 1));
     assert.ok(nativeFaults.length > 0 && nativeFaults[0].startsWith('pages.txt:'), said);
-    const {page, faults, close} = await openPage();
+    const {page, faults, close} = await openPage(on, '?clock=virtual');
     try {
         const drop = (files) => page.evaluate((list) => {
             const transfer = new DataTransfer();
@@ -564,13 +669,15 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
         await drop([['pages.txt', pages]]);
         await page.waitForFunction(() => !document.getElementById('fault').hidden);
         assert.equal(await page.$eval('#fault', (e) => e.textContent), nativeFaults.join('\n'));
-        // The right file then plays: the page's own closing screen.
+        // The right files then play: the board's own closing screen.
         await drop(['song.txt', 'closing.txt', 'pages.txt'].map((name) => {
-            const text = readFileSync(join(advert, name), 'utf8');
-            return [name, name === 'pages.txt' ? text.replace(' THE BEST BOARD IN TOWN', '') : text];
+            return [name, name === 'pages.txt' ? good : readFileSync(join(advert, name), 'utf8')];
         }));
         await page.waitForFunction(() => document.getElementById('fault').hidden);
         assert.equal(await page.evaluate(() => window.bbsad.state()), 'ready');
+        await clickToStart(page);
+        assert.equal(await page.evaluate(() => window.bbsad.advanceTo(75)), 'ended');
+        await assertCanvasIs(page, closing, 'the dropped advert\'s closing screen');
         assert.deepEqual(faults, []);
     } finally {
         await close();
@@ -578,8 +685,8 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
 });
 
 test('a hidden tab pauses the show and the music together, and both go on when it is shown',
-     async () => {
-    const {page, faults, close} = await openPage();
+     {kind: 'timed'}, async (on) => {
+    const {page, faults, close} = await openPage(on);
     try {
         await clickToStart(page);
         await page.waitForFunction(() => window.bbsad.audio().consumed > 20000);
@@ -591,14 +698,16 @@ test('a hidden tab pauses the show and the music together, and both go on when i
             document.dispatchEvent(new Event('visibilitychange'));
         }, state);
         await setVisibility('hidden');
-        await new Promise((done) => setTimeout(done, 300));  // the queued sound stops
+        await page.waitForFunction(() => window.bbsad.audio().contextState === 'suspended');
+        await new Promise((done) => setTimeout(done, 300));  // its latest report comes in
         const hidden = await look();
-        await new Promise((done) => setTimeout(done, 1500));
+        await new Promise((done) => setTimeout(done, 1500));  // a while hidden
         const later = await look();
         assert.equal(later.now, hidden.now, 'the display clock stands');
         assert.equal(later.consumed, hidden.consumed, 'the music stands');
         await setVisibility('visible');
-        await new Promise((done) => setTimeout(done, 1500));
+        await page.waitForFunction((n) => window.bbsad.audio().consumed > n, {},
+                                   later.consumed + 1.5 * chipRate);
         const shown = await look();
         // Both went on, by about the same time (the reports come every 4,096 samples).
         const showSeconds = (shown.now - later.now) / 1e9;
@@ -611,9 +720,11 @@ test('a hidden tab pauses the show and the music together, and both go on when i
     }
 });
 
-test('the fullscreen control and a double-click on the picture switch fullscreen', async () => {
-    const {page, faults, close} = await openPage();
+test('the fullscreen control and a double-click on the picture switch fullscreen',
+     {kind: 'alone'}, async (on) => {
+    const {page, faults, close} = await openPage(on);
     try {
+        await page.bringToFront();
         assert.equal(await page.$eval('#fullscreen', (e) => e.getClientRects().length), 1);
         await page.click('#fullscreen');
         await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
@@ -630,8 +741,8 @@ test('the fullscreen control and a double-click on the picture switch fullscreen
 });
 
 test('in a frame the show has no overlay but the start prompt: a key starts it and, after the '
-     + 'closing screen, plays it again', async () => {
-    const {page, faults, close} = await openPage('', {url: site.url + 'board.html', until: null});
+     + 'closing screen, plays it again', async (on) => {
+    const {page, faults, close} = await openPage(on, '', {url: site.url + 'board.html', until: null});
     try {
         const frame = await (await page.$('#show')).contentFrame();
         await frame.waitForFunction(() => window.bbsad && window.bbsad.state() === 'ready');
@@ -641,13 +752,46 @@ test('in a frame the show has no overlay but the start prompt: a key starts it a
         await frame.waitForFunction(() => window.bbsad.state() === 'running');
         // Esc held ends it; no "play again" button covers the closing screen.
         await page.keyboard.down('Escape');
-        await frame.waitForFunction(() => window.bbsad.state() === 'ended', {timeout: 5000});
+        await frame.waitForFunction(() => window.bbsad.state() === 'ended');
         await page.keyboard.up('Escape');
         assert.equal(await frame.$eval('#again', (e) => e.getClientRects().length), 0);
-        await page.keyboard.press('Space');
+        await page.keyboard.press(' ');
         await frame.waitForFunction(() => window.bbsad.state() === 'running');
         assert.deepEqual(faults, []);
     } finally {
         await close();
+    }
+});
+
+let damagedBytes;
+
+describe(`the page in ${browsers.map((b) => b.name).join(' and ')}`, {concurrency: true}, () => {
+    before(async () => {
+        damagedBytes = await damagedBlock();
+        site = await serveSite(options.site, 0, {
+            '/adverts/damaged.bin': damagedBytes,
+            // A board's page with the show in a frame of 640x480.
+            '/board.html': '<!DOCTYPE html><link rel="icon" href="data:,">'
+                + '<body style="margin:0"><a href="#">the board</a><br>'
+                + '<iframe id="show" src="/?embed" width="640" height="480" style="border:0">'
+                + '</iframe></body>',
+        });
+        await Promise.all(browsers.map(async (on) => { on.browser = await on.launch(); }));
+    });
+
+    after(async () => {
+        await Promise.all(browsers.map((on) => on.browser && on.browser.close()));
+        if (soundServer) await soundServer.close();
+        if (site) await site.close();
+        rmSync(scratch, {recursive: true, force: true});
+    });
+
+    // In the schedule's order, so that the timed ones start together.
+    const runs = browsers.flatMap((on) => tests.map((t) => ({on, ...t, kind: t.options.kind})));
+    const rank = (run) => kinds.indexOf(run.kind || 'other');
+    runs.sort((a, b) => rank(a) - rank(b));
+    for (const {on, name, options: given, body, kind = 'other'} of runs) {
+        const {kind: _, ...rest} = given;
+        nodeTest(`${on.name}: ${name}`, rest, () => schedule.run(kind, () => body(on)));
     }
 });

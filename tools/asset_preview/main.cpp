@@ -35,7 +35,7 @@ struct ShownScreen {
 };
 
 // Keeps text memory at every retrace that finds it changed.
-class ScreenLog final : public DisplayObserver {
+class ScreenLog final : public OfflineRun::Observer {
 public:
     explicit ScreenLog(Clock& clock) : clock_(clock) {}
 
@@ -61,7 +61,7 @@ private:
 std::vector<ShownScreen> shown_screens() {
     OfflineRun run;
     ScreenLog log(run.clock());
-    run.machine().display.set_observer(&log);
+    run.add_observer(&log);
     run.run();
     log.keep(run.machine().display);
     return log.screens;

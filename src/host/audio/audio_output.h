@@ -11,15 +11,12 @@
 
 #include "host/audio/resampler.h"
 #include "host/clocks.h"
+#include "host/song_fade.h"
 #include "platform/chip_pipeline.h"
 #include "platform/machine.h"
 #include "result/result.h"
 
 namespace bbsad {
-
-// When the show ends, what is still sounding fades out over this long, on
-// the speakers and at the end of an audio file alike.
-inline constexpr double stop_fade_seconds = 0.010;
 
 class AudioOutput {
 public:

@@ -91,6 +91,10 @@ bool AsciicastRecorder::finish(const TextDisplay& display) {
     return ok();
 }
 
+void AsciicastRecorder::run_ended(const Machine& machine, const OfflineResult& /*result*/) {
+    finish(machine.display);
+}
+
 void AsciicastRecorder::write_event(int64_t ns, std::string_view data) {
     last_ns_ = std::max(last_ns_, ns);
     line_ = "[";

@@ -1,6 +1,7 @@
 // The show as an asciicast v2 recording: a header line, then one output event
 // for every retrace at which the screen changed, each holding the terminal
-// bytes that the presenter makes for a 24-bit colour 80x25 terminal.
+// bytes that the presenter makes for a 24-bit colour 80x25 terminal. An
+// observer of an offline run; the last event is written where the run ends.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "host/ansi/presenter.h"
+#include "host/offline.h"
 #include "platform/text_display.h"
 
 namespace bbsad {
@@ -23,7 +25,7 @@ void append_json_escaped(std::string_view text, std::string& out);
 // Nanoseconds as seconds with six decimals ("1.250000"), whatever the locale.
 std::string asciicast_seconds(int64_t ns);
 
-class AsciicastRecorder : public DisplayObserver {
+class AsciicastRecorder final : public OfflineRun::Observer {
 public:
     // Writes the header at once. `out` stays the caller's, to close and check.
     explicit AsciicastRecorder(std::FILE* out);
@@ -34,6 +36,8 @@ public:
     // The last event: the final text memory, then the cursor at the display's
     // cursor position and shown. Flushes; false if any write failed.
     bool finish(const TextDisplay& display);
+    // The run is over: finish() with its display.
+    void run_ended(const Machine& machine, const OfflineResult& result) override;
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }  // why the first write failed

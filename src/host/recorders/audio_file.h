@@ -1,7 +1,9 @@
 // Audio files through libsndfile: WAV (16-bit PCM) or FLAC, as named or by
 // the file's extension ("-": FLAC on standard output, the format that
-// streams), at the chip's own rate or converted (song_samples.h). The output is an OutputFile, so
-// a failed or interrupted run leaves no half-written file behind.
+// streams), at the chip's own rate or converted (song_samples.h), of the
+// samples an offline run renders (it observes the run). The output is an
+// OutputFile, so a failed or interrupted run leaves no half-written file
+// behind.
 #pragma once
 
 #include <sndfile.h>
@@ -13,12 +15,13 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "host/offline.h"
 #include "host/recorders/song_samples.h"
 #include "result/result.h"
 
 namespace bbsad {
 
-class AudioFileWriter {
+class AudioFileWriter final : public OfflineRun::Observer {
 public:
     static constexpr int native_rate = FileRateSamples::native_rate;
 
@@ -28,12 +31,15 @@ public:
     // a format we write; of kind failed when the file can't be made.
     static Result<std::unique_ptr<AudioFileWriter>> create(
         const std::string& path, int rate, const std::optional<std::string>& format = {});
-    ~AudioFileWriter();
+    ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
     // Samples at the chip's rate.
     void write(const int16_t* samples, size_t count);
+
+    bool takes_samples() const override { return true; }
+    void samples(const int16_t* samples, size_t count) override { write(samples, count); }
 
     // Flushes, closes and puts the file in place. An Error if any write
     // failed; the temporary file is removed then.

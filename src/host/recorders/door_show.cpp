@@ -30,15 +30,18 @@ public:
 // hidden for the whole show, hidden again.
 constexpr std::string_view no_op = "\x1b[?25l";
 
-// Keeps the stream in the show's time: where the line stood idle (the door
-// had sent everything and nothing had changed), the stream carries no-op
-// sequences for as long at the line's speed. So the byte at which each frame
-// begins is the instant the caller saw it, at the line's speed, and a viewer
-// that plays the file at that speed shows the show in its own time.
-class KeptInTime final : public DisplayObserver {
+// The door on the run: the host observes the run as it observes a live one,
+// with the stream kept in the show's time. Where the line stood idle (the
+// door had sent everything and nothing had changed), the stream carries
+// no-op sequences for as long at the line's speed. So the byte at which each
+// frame begins is the instant the caller saw it, at the line's speed, and a
+// viewer that plays the file at that speed shows the show in its own time.
+class DoorOnRun final : public OfflineRun::Observer {
 public:
-    KeptInTime(DoorHost& host, const PacedDoorLink& line, std::string& stream)
+    DoorOnRun(DoorHost& host, const PacedDoorLink& line, std::string& stream)
         : host_(host), line_(line), stream_(stream) {}
+
+    void start() override { host_.start(); }
 
     void on_retrace_begin(const TextDisplay& display) override {
         const int64_t now = display.clock().now_ns();
@@ -49,6 +52,10 @@ public:
             while (int64_t(stream_.size() + no_op.size()) <= carried) stream_ += no_op;
         }
         host_.on_retrace_begin(display);
+    }
+
+    void run_ended(const Machine& machine, const OfflineResult& result) override {
+        if (result.finished) host_.finish(machine.display);
     }
 
 private:
@@ -64,15 +71,11 @@ DoorShowStream record_door_show(int bits_per_second) {
     RecordedLink recorded;
     PacedDoorLink line(recorded, bits_per_second, run.clock());
     DoorHost host(line, run.machine().keyboard);
-    KeptInTime timing(host, line, recorded.sent);
-    run.machine().display.set_observer(&timing);
-    run.machine().keyboard.set_source(&host);
-    host.start();
+    DoorOnRun door(host, line, recorded.sent);
+    run.add_observer(&door);
+    run.set_keys(&host);
     DoorShowStream stream;
     stream.result = run.run();
-    if (stream.result.finished) host.finish(run.machine().display);
-    run.machine().display.set_observer(nullptr);
-    run.machine().keyboard.set_source(nullptr);
     stream.bytes = std::move(recorded.sent);
     stream.frames_sent = host.frames_sent();
     stream.frames_merged = host.frames_merged();

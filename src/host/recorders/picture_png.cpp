@@ -39,7 +39,7 @@ PngImage dots_image(const vga::Picture& picture) {
 }
 
 PngImage presented_image(const vga::Picture& picture, int scale) {
-    const vga::Scaler scaler(scale);
+    vga::Scaler scaler(scale);
     PngImage image;
     image.width = scaler.width();
     image.height = scaler.height();

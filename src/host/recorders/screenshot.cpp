@@ -1,22 +1,21 @@
 // Past the show's end the closing screen stays, its cursor blinking on.
 #include "host/recorders/screenshot.h"
 
-#include "host/offline.h"
-
 namespace bbsad {
+
+void ScreenshotTaker::run_ended(const Machine& /*machine*/, const OfflineResult& result) {
+    shown_ = on_display_.at(result.virtual_ns, result.finished);
+    if (closing_screen_) {
+        while (!vga::cursor_blink_on(shown_.frame)) ++shown_.frame;
+    }
+}
 
 ShownFrame screenshot_frame(std::optional<double> at) {
     OfflineRun run(at, OfflineRun::PastExit::run_on);
-    FrameOnDisplay on_display(run.machine().display);
-    run.machine().display.set_observer(&on_display);
-    const OfflineResult result = run.run();
-    run.machine().display.set_observer(nullptr);
-    ShownFrame shown = on_display.at(result.virtual_ns, result.finished);
-    if (!at) {
-        // The closing screen: the first frame from the end with the cursor on.
-        while (!vga::cursor_blink_on(shown.frame)) ++shown.frame;
-    }
-    return shown;
+    ScreenshotTaker taker(run.machine().display, !at);
+    run.add_observer(&taker);
+    run.run();
+    return taker.frame();
 }
 
 }  // namespace bbsad

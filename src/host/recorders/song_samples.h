@@ -1,7 +1,8 @@
-// The song's samples as a file holds them: the chip's own, faded out over
-// 10 ms once the show has exited (as the speakers do), then converted to the
-// file's rate with libsoxr and written as 16-bit. The audio file and the
-// video's sound track take their samples from here, so both hold the same.
+// The song's samples as a file holds them: the chip's own, as the offline
+// run hands them out (faded out over 10 ms once the show has exited, as the
+// speakers do: host/song_fade.h), converted to the file's rate with libsoxr
+// and written as 16-bit. The audio file and the video's sound track take
+// their samples from here, so both hold the same.
 #pragma once
 
 #include <cmath>
@@ -15,33 +16,6 @@
 #include "platform/timebase.h"
 
 namespace bbsad {
-
-// A linear fade to silence over a number of chip samples, once begun; then silence.
-class FadeOut {
-public:
-    void begin(uint64_t length) {
-        length_ = length;
-        done_ = 0;
-        fading_ = true;
-    }
-
-    // The samples as they should sound: in place when no fade has begun.
-    const int16_t* apply(const int16_t* samples, size_t count) {
-        if (!fading_) return samples;
-        faded_.resize(count);
-        for (size_t i = 0; i < count; ++i, ++done_) {
-            const double gain = done_ < length_ ? double(length_ - done_ - 1) / double(length_) : 0;
-            faded_[i] = int16_t(std::lround(samples[i] * gain));
-        }
-        return faded_.data();
-    }
-
-private:
-    uint64_t length_ = 0;
-    uint64_t done_ = 0;
-    bool fading_ = false;
-    std::vector<int16_t> faded_;
-};
 
 // A converted sample (full scale ±1.0) as 16 bits: rounded to the nearest
 // step of 1/32767 and held at the ends, so that the converter's overshoot

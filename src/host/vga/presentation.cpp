@@ -63,13 +63,18 @@ Scaler::Scaler(Size size) {
     cover(picture_width, std::max(1, size.width), columns_, shares_);
     cover(picture_height, std::max(1, size.height), lines_, shares_);
     line_rows_.reserve(lines_.size());
+    uint16_t most = 1;
     for (const Taps& line : lines_) {
+        most = std::max(most, line.count);
         const int first_row = line.first / cell_height;
         const int last_row = (line.first + line.count - 1) / cell_height;
         uint32_t rows = 0;
         for (int row = first_row; row <= last_row; ++row) rows |= 1u << row;
         line_rows_.push_back(rows);
     }
+    // The sums of as many lines of dots as a line covers, then one line more.
+    sum_lines_.assign(most, -1);
+    sums_.assign((size_t(most) + 1) * columns_.size() * 3, 0);
 }
 
 Scaler::Lines Scaler::lines_of(uint32_t cell_rows) const {
@@ -106,32 +111,71 @@ void Scaler::present_line(const uint8_t* dots, uint32_t* line) const {
     }
 }
 
-// A line over more than one line of dots: each pixel the mix of the dots in
-// its rectangle, weighted by area (in 720ths × 400ths of the pixel).
-void Scaler::present_blend(const Picture& picture, const Taps& line, uint32_t* out) const {
-    constexpr uint32_t whole = column_whole * line_whole;
-    for (size_t x = 0; x < columns_.size(); ++x) {
+// One line of dots mixed across as present_line does, the sums kept whole:
+// red, green and blue of each pixel column in 720ths of the pixel.
+void Scaler::sum_line(const uint8_t* dots, uint32_t* sums) const {
+    for (size_t x = 0; x < columns_.size(); ++x, sums += 3) {
         const Taps& column = columns_[x];
-        uint32_t r = whole / 2;
-        uint32_t g = whole / 2;
-        uint32_t b = whole / 2;
-        for (uint32_t down = 0; down < line.count; ++down) {
-            const uint8_t* dots = &picture[size_t(line.first + down) * picture_width];
-            const uint32_t height = shares_[line.at + down];
-            for (uint32_t across = 0; across < column.count; ++across) {
-                const Rgb colour = vga_palette[dots[column.first + across]];
-                const uint32_t area = height * shares_[column.at + across];
-                r += colour.r * area;
-                g += colour.g * area;
-                b += colour.b * area;
-            }
+        const uint8_t* dot = dots + column.first;
+        uint32_t r = 0;
+        uint32_t g = 0;
+        uint32_t b = 0;
+        for (uint32_t tap = 0; tap < column.count; ++tap) {
+            const Rgb colour = vga_palette[dot[tap]];
+            const uint32_t share = shares_[column.at + tap];
+            r += colour.r * share;
+            g += colour.g * share;
+            b += colour.b * share;
         }
-        out[x] = argb(uint8_t(r / whole), uint8_t(g / whole), uint8_t(b / whole));
+        sums[0] = r;
+        sums[1] = g;
+        sums[2] = b;
     }
 }
 
-void Scaler::present(const Picture& picture, uint32_t cell_rows, uint32_t* pixels,
-                     size_t pitch) const {
+const uint32_t* Scaler::sums_of(const Picture& picture, int dots) {
+    const size_t slot = size_t(dots) % sum_lines_.size();
+    uint32_t* sums = &sums_[slot * columns_.size() * 3];
+    if (sum_lines_[slot] != dots) {
+        sum_line(&picture[size_t(dots) * picture_width], sums);
+        sum_lines_[slot] = dots;
+    }
+    return sums;
+}
+
+// A line over more than one line of dots: each pixel the mix of the dots in
+// its rectangle, weighted by area (in 720ths × 400ths of the pixel), from
+// the sums across of each line of dots it covers.
+void Scaler::present_blend(const Picture& picture, const Taps& line, uint32_t* out) {
+    constexpr uint32_t whole = column_whole * line_whole;
+    const size_t width = columns_.size();
+    if (line.count == 2) {
+        const uint32_t* upper = sums_of(picture, line.first);
+        const uint32_t* lower = sums_of(picture, line.first + 1);
+        const uint32_t up = shares_[line.at];
+        const uint32_t down = shares_[line.at + 1];
+        for (size_t x = 0; x < width; ++x, upper += 3, lower += 3)
+            out[x] = argb(uint8_t((up * upper[0] + down * lower[0] + whole / 2) / whole),
+                          uint8_t((up * upper[1] + down * lower[1] + whole / 2) / whole),
+                          uint8_t((up * upper[2] + down * lower[2] + whole / 2) / whole));
+        return;
+    }
+    // Below 1x: more lines of dots to a line. Their sums are added up in the
+    // scratch line after the ring's.
+    uint32_t* total = &sums_[sum_lines_.size() * width * 3];
+    std::fill_n(total, width * 3, whole / 2);
+    for (uint32_t down = 0; down < line.count; ++down) {
+        const uint32_t* sums = sums_of(picture, line.first + int(down));
+        const uint32_t height = shares_[line.at + down];
+        for (size_t i = 0; i < width * 3; ++i) total[i] += height * sums[i];
+    }
+    for (size_t x = 0; x < width; ++x)
+        out[x] = argb(uint8_t(total[3 * x] / whole), uint8_t(total[3 * x + 1] / whole),
+                      uint8_t(total[3 * x + 2] / whole));
+}
+
+void Scaler::present(const Picture& picture, uint32_t cell_rows, uint32_t* pixels, size_t pitch) {
+    std::fill(sum_lines_.begin(), sum_lines_.end(), -1);  // the picture may be new
     const size_t line_bytes = columns_.size() * sizeof(uint32_t);
     const uint32_t* previous = nullptr;  // the last line written from one line of dots
     int previous_dots = -1;

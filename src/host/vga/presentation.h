@@ -78,9 +78,10 @@ public:
     // Writes the presented lines that show the cell rows in `cell_rows` as
     // 0xAARRGGBB pixels, `pitch` pixels from one line to the next. (A line on
     // the edge between two cell rows is written for either.)
-    void present(const Picture& picture, uint32_t cell_rows, uint32_t* pixels, size_t pitch) const;
+    // (Not const: lines between lines of dots are mixed from sums kept here.)
+    void present(const Picture& picture, uint32_t cell_rows, uint32_t* pixels, size_t pitch);
     // Every line.
-    void present(const Picture& picture, uint32_t* pixels, size_t pitch) const {
+    void present(const Picture& picture, uint32_t* pixels, size_t pitch) {
         present(picture, all_cell_rows, pixels, pitch);
     }
 
@@ -96,12 +97,19 @@ private:
     static void cover(int dots, int pixels, std::vector<Taps>& taps, std::vector<uint16_t>& shares);
 
     void present_line(const uint8_t* dots, uint32_t* line) const;
-    void present_blend(const Picture& picture, const Taps& line, uint32_t* out) const;
+    void sum_line(const uint8_t* dots, uint32_t* sums) const;
+    const uint32_t* sums_of(const Picture& picture, int dots);
+    void present_blend(const Picture& picture, const Taps& line, uint32_t* out);
 
     std::vector<Taps> columns_;
     std::vector<Taps> lines_;
     std::vector<uint16_t> shares_;
     std::vector<uint32_t> line_rows_;  // per presented line: the cell rows it shows
+    // A ring of lines of dots summed across (red, green, blue per pixel
+    // column), the line of dots each slot holds (-1: none), and one more line
+    // to add them up in.
+    std::vector<uint32_t> sums_;
+    std::vector<int> sum_lines_;
 };
 
 }  // namespace bbsad::vga

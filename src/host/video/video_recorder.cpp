@@ -3,7 +3,9 @@
 #include "host/video/video_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/timebase.h"
 
@@ -17,13 +19,36 @@ VideoSize VideoRecorder::picture_size(VideoContainer container, int scale) {
 }
 
 VideoRecorder::VideoRecorder(VideoWriter& writer, const TextDisplay& display,
-                             VideoContainer container, int scale, int64_t start_ns)
+                             const VideoFormat& format, int scale, int64_t start_ns)
     : writer_(writer),
       on_display_(display),
       scale_(scale),
       start_ns_(start_ns),
-      first_frame_(frame_on_display(start_ns)) {
-    if (container != VideoContainer::gif) scaler_ = std::make_unique<vga::Scaler>(scale);
+      first_frame_(frame_on_display(start_ns)),
+      first_sample_(uint64_t(std::llround(double(start_ns) * sound_rate / 1e9))) {
+    if (format.container != VideoContainer::gif) {
+        scaler_ = std::make_unique<vga::Scaler>(scale);
+    }
+    if (format.audio_encoder != nullptr) {
+        sound_.emplace(sound_rate);
+        if (const std::string error = sound_->error(); !error.empty()) {
+            status_ = Error{"cannot set up the rate converter: " + error};
+        }
+    }
+}
+
+void VideoRecorder::samples(const int16_t* samples, size_t count) {
+    sound_->push(samples, count,
+                 [this](const int16_t* converted, size_t n) { add_sound(converted, n); });
+}
+
+void VideoRecorder::add_sound(const int16_t* samples, size_t count) {
+    const uint64_t end = samples_seen_ + count;
+    if (end > first_sample_ && sound_status_) {
+        const uint64_t skip = first_sample_ > samples_seen_ ? first_sample_ - samples_seen_ : 0;
+        sound_status_ = writer_.add_audio(samples + skip, size_t(count - skip));
+    }
+    samples_seen_ = end;
 }
 
 void VideoRecorder::on_retrace_begin(const TextDisplay& display) {
@@ -33,8 +58,15 @@ void VideoRecorder::on_retrace_begin(const TextDisplay& display) {
     take(on_display_.at(now, false), now);
 }
 
-void VideoRecorder::show_ended(int64_t exit_ns) {
-    exit_ns_ = exit_ns;
+void VideoRecorder::show_exited(const TextDisplay& /*display*/, int64_t ns) {
+    exit_ns_ = ns;
+}
+
+void VideoRecorder::run_ended(const Machine& /*machine*/, const OfflineResult& result) {
+    if (sound_) {
+        sound_->flush([this](const int16_t* converted, size_t n) { add_sound(converted, n); });
+    }
+    status_ = sound_status_ ? finish(result.virtual_ns) : sound_status_;
 }
 
 void VideoRecorder::take(const ShownFrame& shown, int64_t ns) {

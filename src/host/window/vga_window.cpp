@@ -47,11 +47,6 @@ VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>(
                                vga::presented_width(scale), vga::presented_height(scale),
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
-    // No smaller than the picture at 1x, where each of its 400 lines of dots
-    // still has a line of pixels: below it the glyphs' lines merge and the
-    // bubbles' text no longer reads. (Only a window manager holds a window to
-    // it; without one the picture fits whatever size the window is given.)
-    SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
         on_software_gl(renderer_)) {
@@ -66,6 +61,13 @@ VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>(
         SDL_DestroyWindow(window_);
         throw WindowUnavailable(reason);
     }
+    // No smaller than the picture at 1x, where each of its 400 lines of dots
+    // still has a line of pixels: below it the glyphs' lines merge and the
+    // bubbles' text no longer reads. (Only a window manager holds a window to
+    // it; without one the picture fits whatever size the window is given.)
+    // Set once the renderer is there: making one for OpenGL makes the X11
+    // window anew, without the hints of the one before.
+    SDL_SetWindowMinimumSize(window_, vga::presented_width(1), vga::presented_height(1));
     fit();
     SDL_ShowWindow(window_);
 }

@@ -30,7 +30,7 @@ using Screen = std::array<uint8_t, screen_size>;
 // after the door host's turn plays the new bytes into the caller's terminal.
 // Wherever the door has nothing left to send after its turn, the terminal
 // must show text memory as it stands.
-class Caller final : public DisplayObserver {
+class Caller final : public OfflineRun::Observer {
 public:
     Caller(DoorHost& host, MemoryDoorLink& link) : host_(host), link_(link) {}
 
@@ -109,8 +109,8 @@ DoorRun run_door(MemoryDoorLink& link, Setup setup, std::optional<int> baud = st
     DoorHost host(paced ? static_cast<DoorLink&>(*paced) : link, run.machine().keyboard);
     Caller caller(host, link);
     setup(caller, host);
-    run.machine().display.set_observer(&caller);
-    run.machine().keyboard.set_source(&host);
+    run.add_observer(&caller);
+    run.set_keys(&host);
     host.start();
     DoorRun out;
     out.result = run.run();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/door/door_host.h"
+#include "support/one_line_exit.h"
 #include "support/pty_fixture.h"
 #include "support/terminal_model.h"
 
@@ -192,14 +193,13 @@ TEST(DoorProcess, ACallerHangingUpEndsItQuietlyAndPromptly) {
         if (c.close_input) door.close_input();
         if (c.close_output) door.close_output();
         const auto hung_up = Clock::now();
-        EXPECT_EQ(door.wait_exit(2000), 0);
+        const int status = door.wait_exit(2000);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung_up);
         EXPECT_LT(took.count(), 1000);
         // No closing screen after a hang-up, and not a word on stderr but the requested figures.
         EXPECT_EQ(door.output.find(door_give_modes), std::string::npos);
-        EXPECT_THAT(door.errors, ::testing::StartsWith("bbsad: show: "));
-        EXPECT_EQ(door.errors.find('\n'), door.errors.size() - 1);
+        EXPECT_TRUE(exits_with_one_line(status, door.errors, 0, "bbsad: show: "));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/door/door_host.h"
+#include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 #include "support/terminal_model.h"
 
@@ -268,10 +269,9 @@ TEST(DoorSocket, AFaultyDropFileOrHandleIsRefusedWithNothingSent) {
         SCOPED_TRACE(c.name);
         SocketDoor door(c.text, c.door_end);
         ASSERT_TRUE(door.started());
-        EXPECT_EQ(door.wait_exit(3000), 2);
-        EXPECT_THAT(door.errors, ::testing::HasSubstr("DOOR32.SYS"));
+        const int status = door.wait_exit(3000);
+        EXPECT_TRUE(exits_with_one_line(status, door.errors, 2, "bbsad: ", "DOOR32.SYS"));
         EXPECT_THAT(door.errors, ::testing::HasSubstr(c.says));
-        EXPECT_EQ(door.errors.find('\n'), door.errors.size() - 1);  // one line
         EXPECT_EQ(door.received, "");
         EXPECT_EQ(door.standard_output, "");
         EXPECT_EQ(door.fake_output(), "");

@@ -21,6 +21,7 @@
 #include "host/offline.h"
 #include "host/recorders/screenshot.h"
 #include "support/command.h"
+#include "support/one_line_exit.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 #include "support/screen_check.h"
@@ -97,7 +98,7 @@ struct PageTimes {
 };
 
 // The show itself on the virtual clock: when each page stands in text memory.
-class ShowPages final : public DisplayObserver {
+class ShowPages final : public OfflineRun::Observer {
 public:
     void on_retrace_begin(const TextDisplay& display) override {
         if (std::memcmp(last_.data(), display.memory(), last_.size()) == 0) return;
@@ -174,9 +175,8 @@ TEST(ExportShow, TheAnsimationPassesThroughEveryBubbleAndEndsOnTheClosingScreen)
     ShowPages show;
     {
         OfflineRun run;
-        run.machine().display.set_observer(&show);
+        run.add_observer(&show);
         run.run();
-        run.machine().display.set_observer(nullptr);
     }
     ASSERT_EQ(show.times.pages, every_page);
     for (size_t i = 0; i < played.pages.at.size(); ++i) {
@@ -244,15 +244,12 @@ TEST(ExportShow, BadInputGetsOneLineExit2AndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const CommandResult r = run(c.arguments);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
-        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_TRUE(exits_with_one_line(r.status, r.output, 2, "bbsad: ", c.said));
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
     // A folder that cannot be written: one line, exit 1.
     const CommandResult unwritable = run("--export-show /proc/no/such.ans");
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.output.find('\n'), unwritable.output.size() - 1) << unwritable.output;
+    EXPECT_TRUE(exits_with_one_line(unwritable.status, unwritable.output, 1, "bbsad: "));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "host/recorders/screenshot.h"
 #include "platform/vga/palette.h"
 #include "support/bbsad_command.h"
+#include "support/one_line_exit.h"
 #include "support/png_file.h"
 #include "support/scratch_dir.h"
 
@@ -184,9 +185,7 @@ TEST(ExportScreen, BadInputGetsOneLineExit2AndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Result r = run(c.arguments);
-        EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
-        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 2, "bbsad: ", c.said));
         if (!c.path.empty()) {
             EXPECT_FALSE(fs::exists(c.path));
         }
@@ -201,8 +200,7 @@ TEST(ExportScreen, BadInputGetsOneLineExit2AndWritesNothing) {
     EXPECT_FALSE(fs::exists(refused));
     // A folder that cannot be written: one line, exit 1.
     const Result unwritable = run("--export-screen /proc/no/such.ans");
-    EXPECT_EQ(unwritable.exit_code, 1);
-    EXPECT_EQ(unwritable.out.find('\n'), unwritable.out.size() - 1) << unwritable.out;
+    EXPECT_TRUE(exits_with_one_line(unwritable.exit_code, unwritable.out, 1, "bbsad: "));
 }
 
 // The VGA colour nearest a pixel.

@@ -169,10 +169,10 @@ TEST(Asciicast, WholeShowReplaysToTheClosingScreen) {
     std::array<uint8_t, screen_size> last{};
     int cursor_row = -1;
     OfflineRun run;
-    run.machine().display.set_observer(&recorder);
-    const OfflineResult result = run.run();
+    run.add_observer(&recorder);
+    const OfflineResult result = run.run();  // its end writes the last event
     const TextDisplay& display = run.machine().display;
-    EXPECT_TRUE(recorder.finish(display)) << recorder.error();
+    EXPECT_TRUE(recorder.ok()) << recorder.error();
     std::memcpy(last.data(), display.memory(), screen_size);
     cursor_row = display.cursor_row();
     ASSERT_EQ(std::fclose(file), 0);
@@ -208,10 +208,9 @@ TEST(Asciicast, ScreenshotsAroundEveryEventShowTheCastsScreens) {
     {
         AsciicastRecorder recorder(file);
         OfflineRun run;
-        run.machine().display.set_observer(&recorder);
+        run.add_observer(&recorder);
         ASSERT_TRUE(run.run().finished);
-        EXPECT_TRUE(recorder.finish(run.machine().display)) << recorder.error();
-        run.machine().display.set_observer(nullptr);
+        EXPECT_TRUE(recorder.ok()) << recorder.error();
     }
     ASSERT_EQ(std::fclose(file), 0);
     const std::vector<std::string> lines = read_lines(path);

@@ -21,9 +21,10 @@ std::string log_of_show(double seconds) {
     EXPECT_NE(stream, nullptr);
     RegisterLogWriter log(stream);
     OfflineRun run(seconds);
-    run.machine().opl.set_chip(&log);
-    run.run();
-    EXPECT_TRUE(log.finish(run.machine().now()));
+    run.add_observer(&log);
+    run.run();  // its end renders the log up to the run's last sample
+    EXPECT_EQ(std::fflush(stream), 0);
+    EXPECT_EQ(std::ferror(stream), 0);
     std::fclose(stream);
     std::string script(text, size);
     std::free(text);

@@ -52,14 +52,15 @@ int run(const std::string& command) {
 // The song rendered in-process on the virtual clock, at the chip's rate.
 std::vector<int16_t> render_song(std::optional<double> seconds,
                                  OfflineRun::PastExit past_exit = OfflineRun::PastExit::run_on) {
-    std::vector<int16_t> out;
+    struct Song final : OfflineRun::Observer {
+        bool takes_samples() const override { return true; }
+        void samples(const int16_t* s, size_t n) override { out.insert(out.end(), s, s + n); }
+        std::vector<int16_t> out;
+    } song;
     OfflineRun run(seconds, past_exit);
-    ChipPipeline pipeline(run.machine());
-    PipelineRender render(pipeline,
-                          [&](const int16_t* s, size_t n) { out.insert(out.end(), s, s + n); });
-    run.add_observer(&render);
+    run.add_observer(&song);
     run.run();
-    return out;
+    return song.out;
 }
 
 TEST(SongRender, NativeRenderEqualsTheRegisterLogPlayedByOpl2Render) {

@@ -94,7 +94,7 @@ TEST(Presentation, CentredOnBlack) {
              Case{{1067, 800}, 1067, 800, {0, 0, 1067, 800}},
              Case{{1067, 800}, 1920, 1080, {426, 140, 1067, 800}},  // bars all round
              Case{{1024, 768}, 1366, 768, {171, 0, 1024, 768}},     // bars left and right
-             Case{{390, 292}, 390, 844, {0, 276, 390, 292}},        // above and below
+             Case{{389, 292}, 390, 844, {0, 276, 389, 292}},        // above and below
              Case{{533, 400}, 300, 200, {-116, -100, 533, 400}},    // larger: centred, cut
          }) {
         const Placement p = centred(c.picture, c.area_width, c.area_height);
@@ -134,7 +134,7 @@ TEST(Presentation, PixelsMixTheDotsTheyCoverAndLinesRepeat) {
     const auto picture = stripes();
     for (int scale : {1, 2, 3}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
-        const Scaler scaler(scale);
+        Scaler scaler(scale);
         const size_t pitch = size_t(scaler.width()) + 7;  // a pitch wider than a line
         std::vector<uint32_t> pixels(pitch * size_t(scaler.height()), 0);
         scaler.present(*picture, pixels.data(), pitch);
@@ -153,7 +153,7 @@ TEST(Presentation, AtTwiceAndMoreOnlyAPixelWithAnEdgeInsideIsBlended) {
     auto picture = std::make_unique<Picture>();
     for (int x = 0; x < picture_width; ++x) (*picture)[size_t(x)] = x % 2 ? 15 : 0;
     for (int scale : {2, 3, 5}) {
-        const Scaler scaler(scale);
+        Scaler scaler(scale);
         std::vector<uint32_t> pixels(size_t(scaler.width()) * size_t(scaler.height()));
         scaler.present(*picture, 1u, pixels.data(), size_t(scaler.width()));
         for (int x = 0; x < scaler.width(); ++x) {
@@ -174,7 +174,7 @@ TEST(Presentation, AtTwiceAndMoreOnlyAPixelWithAnEdgeInsideIsBlended) {
 
 TEST(Presentation, OnlyTheAskedCellRowsAreWritten) {
     const auto picture = stripes();
-    const Scaler scaler(2);
+    Scaler scaler(2);
     const size_t pitch = size_t(scaler.width());
     std::vector<uint32_t> pixels(pitch * size_t(scaler.height()), 0x12345678u);
     scaler.present(*picture, 1u << 3 | 1u << 24, pixels.data(), pitch);
@@ -195,7 +195,7 @@ TEST(Presentation, BetweenWholeScalesEachPixelMixesTheDotsItsAreaCovers) {
     for (const Size size : {Size{1024, 768}, Size{1440, 1080}, Size{1169, 877}, Size{800, 600},
                             Size{390, 292}, Size{300, 225}, Size{7, 5}, Size{1, 1}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        const Scaler scaler(size);
+        Scaler scaler(size);
         ASSERT_EQ(scaler.size(), size);
         std::vector<uint32_t> pixels(size_t(size.width) * size_t(size.height), 0);
         scaler.present(*picture, pixels.data(), size_t(size.width));
@@ -214,7 +214,7 @@ TEST(Presentation, AboveOnceOnlyALineWithAnEdgeInsideIsBlended) {
     for (int y = 0; y < picture_height; ++y)
         std::fill_n(&(*picture)[size_t(y) * picture_width], picture_width, uint8_t(y % 2 ? 15 : 0));
     for (const Size size : {Size{1024, 768}, Size{1440, 1080}, Size{1067, 800}}) {
-        const Scaler scaler(size);
+        Scaler scaler(size);
         std::vector<uint32_t> pixels(size_t(size.width) * size_t(size.height));
         scaler.present(*picture, pixels.data(), size_t(size.width));
         for (int y = 0; y < size.height; ++y) {
@@ -247,7 +247,7 @@ TEST(Presentation, ChangedRowsBetweenWholeScalesAddUpToTheWholePicture) {
     }
     for (const Size size : {Size{1024, 768}, Size{390, 292}, Size{1067, 800}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        const Scaler scaler(size);
+        Scaler scaler(size);
         const size_t pitch = size_t(size.width) + 3;
         std::vector<uint32_t> drawn(pitch * size_t(size.height), 0x12345678u);
         std::vector<uint32_t> whole = drawn;

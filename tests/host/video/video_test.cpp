@@ -22,6 +22,7 @@
 #include "decoded_video.h"
 #include "host/video/video_format.h"
 #include "support/command.h"
+#include "support/one_line_exit.h"
 #include "support/png_file.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
@@ -447,11 +448,9 @@ TEST(VideoCommandLine, RefusesWhatCannotWork) {
         };
         SCOPED_TRACE(c.arguments);
         const CommandResult r = run(with_folder(c.arguments));
-        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(exits_with_one_line(r.status, r.output, 2, "bbsad: "));
         if (c.message != nullptr) {
             EXPECT_EQ(r.output, with_folder(c.message));
-        } else {
-            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         }
         EXPECT_TRUE(fs::is_empty(folder)) << "something was written";
     }

@@ -36,10 +36,11 @@ struct Capture {
 class Presenter final : public OfflineRun::Observer {
 public:
     Presenter(OfflineRun& run, VgaWindow& window, std::vector<Capture>& captures)
-        : run_(run), window_(window), captures_(captures), on_display_(run.machine().display) {
-        run.machine().display.set_observer(&on_display_);
+        : run_(run), window_(window), captures_(captures), on_display_(run.machine().display) {}
+
+    void on_retrace_begin(const TextDisplay& display) override {
+        on_display_.on_retrace_begin(display);
     }
-    ~Presenter() override { run_.machine().display.set_observer(nullptr); }
 
     void advanced(PitTime /*bus_time*/) override {
         const int64_t now = run_.clock().now_ns();

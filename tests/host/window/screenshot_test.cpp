@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/command.h"
+#include "support/one_line_exit.h"
 #include "support/png_file.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
@@ -91,9 +92,7 @@ TEST(Screenshot, AnUnwritablePathGetsOneLineExit1AndNoFile) {
     const ScratchDir dir;
     const std::string path = dir.file("no-such-folder/shot.png");
     const Result r = run_shell(bbsad + " --screenshot " + path);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 1, "bbsad: "));
     EXPECT_FALSE(std::ifstream(path).good());
 }
 
@@ -103,9 +102,7 @@ TEST(WindowCommand, WithoutADisplayOneLineAndExit2) {
         SCOPED_TRACE(environment);
         const Result r =
             run_shell(std::string("timeout 20 ") + environment + " " + bbsad + " --window");
-        EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.out.rfind("bbsad: ", 0), 0u) << r.out;
-        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        EXPECT_TRUE(exits_with_one_line(r.exit_code, r.out, 2, "bbsad: "));
         if (std::string(environment).find(":64999") != std::string::npos) {
             EXPECT_NE(r.out.find("display :64999"), std::string::npos) << "names it: " << r.out;
         }

@@ -288,6 +288,70 @@ TEST_F(XvfbWindow, PlaysABoardsOwnAdvert) {
     EXPECT_EQ(exit_code_within(15.0), 0) << errors();
 }
 
+// The window asks a window manager for its minimum size, 1x (533x400); and
+// resized from outside, as a user drags it (here with no window manager, so
+// also below that minimum), its picture is the largest 4:3 that fits, centred
+// on black: the dots sampled by area.
+TEST_F(XvfbWindow, ResizedFromOutsideThePictureFitsAndAMinimumIsAsked) {
+    const std::string dots_file = dir_.file("opening_dots.png");
+    ASSERT_EQ(std::system((bbsad + " --screenshot " + dots_file + " --at 1").c_str()), 0);
+    const auto dots = testing_png::read_png(dots_file);
+    ASSERT_EQ(dots.width, 720);
+    ASSERT_GE(start_show(), 0.0) << "no opening screen in the window (" << last_size_
+                                 << "); bbsad said: " << errors();
+    EXPECT_NE(output_of("xprop -name bbsad WM_NORMAL_HINTS")
+                  .find("program specified minimum size: 533 by 400"),
+              std::string::npos)
+        << output_of("xprop -name bbsad WM_NORMAL_HINTS");
+
+    struct Case {
+        int width;
+        int height;
+        int picture_width;
+        int picture_height;
+    };
+    for (const Case c :
+         {Case{1280, 720, 960, 720}, Case{800, 600, 800, 600}, Case{390, 844, 389, 292}}) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        std::system(("xdotool search --name '^bbsad$' windowmove 0 0 windowsize " +
+                     std::to_string(c.width) + " " + std::to_string(c.height))
+                        .c_str());
+        const std::vector<uint32_t> picture =
+            testing_fit::covered_area_mix(dots.pixels, c.picture_width, c.picture_height);
+        const int left = (c.width - c.picture_width) / 2;
+        const int top = (c.height - c.picture_height) / 2;
+        // The sky band's lines and the bars (the figure walks below it).
+        const int sky_lines = 80 * c.picture_height / 400;
+        const auto fits = [&](const XwdImage& window) {
+            if (window.width != c.width || window.height != c.height) return false;
+            for (int y = 0; y < top + sky_lines; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const bool inside = x >= left && x < left + c.picture_width && y >= top;
+                    const uint32_t expected =
+                        inside
+                            ? picture[size_t(y - top) * size_t(c.picture_width) + size_t(x - left)]
+                            : 0xFF000000u;
+                    if (window.pixels[size_t(y) * size_t(c.width) + size_t(x)] != expected)
+                        return false;
+                }
+            }
+            return true;
+        };
+        bool fitted = false;
+        XwdImage window;
+        const auto asked = Clock::now();
+        while (!fitted && Clock::now() - asked < std::chrono::seconds(15)) {
+            window = parse_xwd(output_of(capture));
+            fitted = fits(window);
+            if (!fitted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(fitted) << "the window is " << window.width << "x" << window.height;
+    }
+    kill(show_, SIGTERM);
+    EXPECT_EQ(exit_code_within(10.0), 143) << errors();
+}
+
 // Fullscreen on a display without a window manager, which no one answers
 // SDL's request on: the window covers the screen itself, its picture the
 // largest 4:3 that fits, centred on black (1280x960 on 1280x1024: the dots

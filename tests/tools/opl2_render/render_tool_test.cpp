@@ -14,6 +14,7 @@
 
 #include "app/version.h"
 #include "platform/opl2/register_script.h"
+#include "support/one_line_exit.h"
 #include "support/read_file.h"
 #include "support/scratch_dir.h"
 
@@ -75,10 +76,9 @@ TEST_F(RenderTool, AScriptFromAFifoRendersAsFromAFile) {
 
 TEST_F(RenderTool, MalformedScriptExitsTwoNamingTheLine) {
     fs::path out = dir_ / "out.raw";
-    EXPECT_EQ(run(write_script("w 01 00\ns 10\nw 1FF 00\n").string() + " " + out.string()), 2);
-    EXPECT_NE(errors_.find("line 3"), std::string::npos) << errors_;
+    const int status = run(write_script("w 01 00\ns 10\nw 1FF 00\n").string() + " " + out.string());
+    EXPECT_TRUE(exits_with_one_line(status, errors_, 2, "opl2-render: ", "line 3"));
     EXPECT_NE(errors_.find("above FFh"), std::string::npos) << errors_;
-    EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
     EXPECT_FALSE(fs::exists(out));
 }
 
