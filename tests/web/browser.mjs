@@ -51,8 +51,11 @@ export async function startNullSoundServer(dir) {
     const env = {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir,
                  PULSE_RUNTIME_PATH: join(dir, 'runtime'), PULSE_STATE_PATH: join(dir, 'state')};
     delete env.DBUS_SESSION_BUS_ADDRESS;
-    const server = spawn('pulseaudio', [
-        '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    // It ends with the tests' process, however that ends (setpriv of
+    // util-linux asks the kernel for it).
+    const server = spawn('setpriv', [
+        '--pdeathsig', 'TERM', '--',
+        'pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
         '--disable-shm=yes', '--log-target=stderr', '--log-level=error',
         '--load=module-null-sink sink_name=quiet',
         `--load=module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
@@ -62,20 +65,23 @@ export async function startNullSoundServer(dir) {
     const exited = new Promise((done) => server.on('exit', done));
     let gone = false;
     exited.then(() => { gone = true; });
+    const stop = () => { if (!gone) server.kill(); };
+    process.on('exit', stop);
     try {
         await waitFor(async () => {
             if (gone) throw new Error(`pulseaudio ended before it served: ${said.trim()}`);
             return existsSync(socket) && accepts(socket);
         }, 60000, 'the null sound server');
     } catch (error) {
-        server.kill();
+        stop();
         throw error;
     }
     return {
         server: `unix:${socket}`,
         async close() {
-            if (!gone) server.kill();
+            stop();
             await exited;
+            process.off('exit', stop);
         },
     };
 }

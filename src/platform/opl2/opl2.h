@@ -121,14 +121,19 @@ private:
     void update_phase_step(Operator& op, const Channel& channel);
     void update_lfo();
 
+    // An operator's attenuation through a run of up to 64 samples, with room for the
+    // envelope's writes of whole groups of eight.
+    using AttenuationRun = std::array<uint16_t, 64 + 8>;
+
     static void set_stage(Operator& op, Stage stage);
     void take_key_changes();
-    static bool run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* attenuation);
-    template <bool Feedback, bool HeldModulator, bool HeldCarrier>
+    static bool run_envelope(Operator& op, uint32_t clock, size_t count, AttenuationRun& run);
     struct ChannelRun;
-    template <bool Feedback>
-    void render_channel_run(int index, int32_t* sums, size_t count, const uint16_t* m,
-                            const uint16_t* c, bool held_m, bool held_c);
+    template <bool Feedback, bool Additive>
+    void render_channel_run(int index, const ChannelRun& run, int32_t* sums, size_t count);
+    template <bool AdditiveA, bool AdditiveB>
+    void render_channel_pair(int first, int second, const ChannelRun* run, int32_t* sums,
+                             size_t count);
     void render_silent_channel(int index, int32_t* sums, size_t count);
     void render_channels(int first, int last, int32_t* sums, size_t count);
     void render_rhythm(int32_t* sums, size_t count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "platform/opl2/opl2.h"
 #include "platform/opl2/opl2_tables.h"
@@ -37,6 +38,15 @@ inline int16_t dac(int32_t sum) {
     auto magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));  // |sum| less one when negative
     int shift = std::max(0, static_cast<int>(std::bit_width(magnitude)) - 9);
     return static_cast<int16_t>((sum >> shift) * (1 << shift));
+}
+
+// Writes `level` to attenuation[from, to) in whole groups of eight entries, so up to seven
+// entries past `to` (an attenuation run has room for them; the run's later entries are
+// written after).
+inline void fill_levels(uint16_t* attenuation, size_t from, size_t to, uint16_t level) {
+    std::array<uint16_t, 8> group;
+    group.fill(level);
+    for (size_t i = from; i < to; i += 8) std::memcpy(attenuation + i, group.data(), sizeof group);
 }
 
 }  // namespace
@@ -72,7 +82,8 @@ void Opl2::take_key_changes() {
 // An operator's envelope over a run of samples, as the attenuation of each sample. Between
 // two ticks of its rate's clock the envelope holds, so the run goes from tick to tick. Returns
 // true, with only the first attenuation written, when the envelope holds for the whole run.
-bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* attenuation) {
+bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, AttenuationRun& run) {
+    uint16_t* attenuation = run.data();
     size_t i = 0;
     while (i < count) {
         uint32_t now = (clock + 1 + static_cast<uint32_t>(i)) & 0xFFF;
@@ -122,7 +133,7 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
             size_t tick = i + wait;
             while (true) {
                 size_t end = std::min(tick, count);
-                std::fill(attenuation + i, attenuation + end, level);
+                fill_levels(attenuation, i, end, level);
                 i = end;
                 if (i == count) break;
                 uint32_t at = (clock + 1 + static_cast<uint32_t>(i)) & 0xFFF;
@@ -142,7 +153,8 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
         }
         if (wait > 0) {
             size_t end = std::min<size_t>(i + wait, count);
-            for (; i < end; ++i) attenuation[i] = level;
+            fill_levels(attenuation, i, end, level);
+            i = end;
             continue;
         }
         int increment = t::envelope_pattern[op.pattern_row][(now >> op.tick_shift) & 7]
@@ -158,99 +170,122 @@ bool Opl2::run_envelope(Operator& op, uint32_t clock, size_t count, uint16_t* at
     return false;
 }
 
-// A channel in the mixing loop, held in locals through a run: its operators' phases, steps,
-// tables and outputs, its masks, and its operators' attenuation (one entry a sample, or one
-// for the run with `Held...`).
-template <bool Feedback, bool HeldModulator, bool HeldCarrier>
+// A channel's run of up to 64 samples as the mixing loop reads it, one entry a sample: each
+// operator's attenuation and the top 10 bits of its phase.
 struct Opl2::ChannelRun {
-    ChannelRun(Opl2& chip, int index, const uint16_t* modulator_attenuation,
-               const uint16_t* carrier_attenuation)
-        : mod(chip.operators_[t::modulator_slot(index)]),
-          car(chip.operators_[t::modulator_slot(index) + 3]),
-          modulator_wave(mod.wave),
-          carrier_wave(car.wave),
-          modulator_levels(modulator_attenuation),
-          carrier_levels(carrier_attenuation),
-          modulator_row(t::signed_output.data() + 4 * modulator_attenuation[0]),
-          carrier_row(t::signed_output.data() + 4 * carrier_attenuation[0]),
-          modulator_step(mod.phase_step),
-          carrier_step(car.phase_step),
-          modulator_phase(mod.phase),
-          carrier_phase(car.phase),
-          modulator_out(mod.out),
-          modulator_previous(mod.previous_out),
-          carrier_out(car.out),
-          feedback_shift(chip.channels_[index].feedback_shift),
-          fm_mask(chip.channels_[index].fm_mask),
-          additive_mask(chip.channels_[index].additive_mask) {}
+    alignas(16) AttenuationRun modulator_attenuation;
+    alignas(16) AttenuationRun carrier_attenuation;
+    alignas(16) std::array<uint32_t, 64> modulator_phase;
+    alignas(16) std::array<uint32_t, 64> carrier_phase;
+};
 
-    // Sample i: the phases move; the modulator (with the feedback of its last two outputs)
-    // and the carrier (driven by the modulator's previous output) are looked up, the
-    // waveform's entry at the phase indexing the output stage's row for the attenuation
-    // (13 bits and sign). Returns what the channel adds to the sum.
-    [[gnu::always_inline]] int step(size_t i) {
-        const int16_t* output = t::signed_output.data();
-        modulator_phase += modulator_step;
-        carrier_phase += carrier_step;
+namespace {
+
+// The phase of each sample of a run, once the accumulator has moved by its step: four
+// samples at a time, so up to three entries past `count` (of the 64) are written too.
+void run_phase(uint32_t phase, uint32_t step, size_t count, std::array<uint32_t, 64>& out) {
+    std::array<uint32_t, 4> lanes;
+    for (uint32_t k = 0; k < 4; ++k) lanes[k] = phase + step * (k + 1);
+    for (size_t i = 0; i < count; i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            out[i + k] = (lanes[k] >> 10) & 0x3FF;
+            lanes[k] += 4 * step;
+        }
+    }
+}
+
+}  // namespace
+
+// One channel through a run. Each sample the modulator (with the feedback of its last two
+// outputs) and the carrier (driven by the modulator's previous output) are looked up, the
+// waveform's entry at the phase indexing the output stage's row for the attenuation (13 bits
+// and sign); the channel adds the carrier and, where additive, the modulator's previous
+// output, each at half. A loop of its own for each connection (FM or additive) and for
+// feedback on or off.
+template <bool Feedback, bool Additive>
+void Opl2::render_channel_run(int index, const ChannelRun& run, int32_t* sums, size_t count) {
+    const Channel& channel = channels_[index];
+    Operator& mod = operators_[t::modulator_slot(index)];
+    Operator& car = operators_[t::modulator_slot(index) + 3];
+    const int16_t* output = t::signed_output.data();
+    const uint16_t* modulator_wave = mod.wave;
+    const uint16_t* carrier_wave = car.wave;
+    const int feedback_shift = channel.feedback_shift;
+    int modulator_out = mod.out;
+    int modulator_previous = mod.previous_out;
+    int carrier_out = car.out;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < count; ++i) {
         int previous = modulator_out;
-        uint32_t phase = modulator_phase >> 10;
+        uint32_t phase = run.modulator_phase[i];
         if constexpr (Feedback) {
             phase += static_cast<uint32_t>((previous + modulator_previous) >> feedback_shift);
         }
-        const int16_t* row_m = HeldModulator ? modulator_row : output + 4 * modulator_levels[i];
-        modulator_out = row_m[modulator_wave[phase & 0x3FF]];
-        phase = (carrier_phase >> 10) + static_cast<uint32_t>((previous >> 1) & fm_mask);
-        const int16_t* row_c = HeldCarrier ? carrier_row : output + 4 * carrier_levels[i];
-        carrier_out = row_c[carrier_wave[phase & 0x3FF]];
+        modulator_out =
+            output[4 * size_t{run.modulator_attenuation[i]} + modulator_wave[phase & 0x3FF]];
+        int drive = previous >> 1;
+        phase = run.carrier_phase[i];
+        if constexpr (!Additive) phase += static_cast<uint32_t>(drive);
+        carrier_out = output[4 * size_t{run.carrier_attenuation[i]} + carrier_wave[phase & 0x3FF]];
         modulator_previous = previous;
-        return ((previous >> 1) & additive_mask) + (carrier_out >> 1);
+        sums[i] += Additive ? drive + (carrier_out >> 1) : carrier_out >> 1;
     }
+    mod.out = static_cast<int16_t>(modulator_out);
+    mod.previous_out = static_cast<int16_t>(modulator_previous);
+    car.out = static_cast<int16_t>(carrier_out);
+}
 
-    void finish() {
-        mod.phase = modulator_phase;
-        car.phase = carrier_phase;
-        mod.out = static_cast<int16_t>(modulator_out);
-        mod.previous_out = static_cast<int16_t>(modulator_previous);
-        car.out = static_cast<int16_t>(carrier_out);
+// Two channels with feedback through a run in one loop, each as render_channel_run does it,
+// so that the two modulators' chains of dependent lookups overlap.
+template <bool AdditiveA, bool AdditiveB>
+void Opl2::render_channel_pair(int first, int second, const ChannelRun* run, int32_t* sums,
+                               size_t count) {
+    const int16_t* output = t::signed_output.data();
+    Operator& a_mod = operators_[t::modulator_slot(first)];
+    Operator& a_car = operators_[t::modulator_slot(first) + 3];
+    Operator& b_mod = operators_[t::modulator_slot(second)];
+    Operator& b_car = operators_[t::modulator_slot(second) + 3];
+    const uint16_t* a_modulator_wave = a_mod.wave;
+    const uint16_t* a_carrier_wave = a_car.wave;
+    const uint16_t* b_modulator_wave = b_mod.wave;
+    const uint16_t* b_carrier_wave = b_car.wave;
+    const int a_shift = channels_[first].feedback_shift;
+    const int b_shift = channels_[second].feedback_shift;
+    int a_out = a_mod.out, a_before = a_mod.previous_out, a_carrier = a_car.out;
+    int b_out = b_mod.out, b_before = b_mod.previous_out, b_carrier = b_car.out;
+    const ChannelRun& ra = run[0];
+    const ChannelRun& rb = run[1];
+#pragma GCC unroll 2
+    for (size_t i = 0; i < count; ++i) {
+        int a_previous = a_out;
+        int b_previous = b_out;
+        uint32_t a_phase =
+            ra.modulator_phase[i] + static_cast<uint32_t>((a_previous + a_before) >> a_shift);
+        uint32_t b_phase =
+            rb.modulator_phase[i] + static_cast<uint32_t>((b_previous + b_before) >> b_shift);
+        a_out = output[4 * size_t{ra.modulator_attenuation[i]} + a_modulator_wave[a_phase & 0x3FF]];
+        b_out = output[4 * size_t{rb.modulator_attenuation[i]} + b_modulator_wave[b_phase & 0x3FF]];
+        int a_drive = a_previous >> 1;
+        int b_drive = b_previous >> 1;
+        a_phase = ra.carrier_phase[i];
+        b_phase = rb.carrier_phase[i];
+        if constexpr (!AdditiveA) a_phase += static_cast<uint32_t>(a_drive);
+        if constexpr (!AdditiveB) b_phase += static_cast<uint32_t>(b_drive);
+        a_carrier = output[4 * size_t{ra.carrier_attenuation[i]} + a_carrier_wave[a_phase & 0x3FF]];
+        b_carrier = output[4 * size_t{rb.carrier_attenuation[i]} + b_carrier_wave[b_phase & 0x3FF]];
+        a_before = a_previous;
+        b_before = b_previous;
+        int sum = (a_carrier >> 1) + (b_carrier >> 1);
+        if constexpr (AdditiveA) sum += a_drive;
+        if constexpr (AdditiveB) sum += b_drive;
+        sums[i] += sum;
     }
-
-    Operator& mod;
-    Operator& car;
-    const uint16_t* modulator_wave;
-    const uint16_t* carrier_wave;
-    const uint16_t* modulator_levels;
-    const uint16_t* carrier_levels;
-    const int16_t* modulator_row;
-    const int16_t* carrier_row;
-    uint32_t modulator_step;
-    uint32_t carrier_step;
-    uint32_t modulator_phase;
-    uint32_t carrier_phase;
-    int modulator_out;
-    int modulator_previous;
-    int carrier_out;
-    int feedback_shift;
-    int fm_mask;
-    int additive_mask;
-};
-
-// One channel over a run, in a loop of its own for each combination of held attenuations.
-template <bool Feedback>
-void Opl2::render_channel_run(int index, int32_t* sums, size_t count, const uint16_t* m,
-                              const uint16_t* c, bool held_m, bool held_c) {
-    auto run = [&](auto channel) {
-        for (size_t i = 0; i < count; ++i) sums[i] += channel.step(i);
-        channel.finish();
-    };
-    if (held_m && held_c) {
-        run(ChannelRun<Feedback, true, true>(*this, index, m, c));
-    } else if (held_m) {
-        run(ChannelRun<Feedback, true, false>(*this, index, m, c));
-    } else if (held_c) {
-        run(ChannelRun<Feedback, false, true>(*this, index, m, c));
-    } else {
-        run(ChannelRun<Feedback, false, false>(*this, index, m, c));
-    }
+    a_mod.out = static_cast<int16_t>(a_out);
+    a_mod.previous_out = static_cast<int16_t>(a_before);
+    a_car.out = static_cast<int16_t>(a_carrier);
+    b_mod.out = static_cast<int16_t>(b_out);
+    b_mod.previous_out = static_cast<int16_t>(b_before);
+    b_car.out = static_cast<int16_t>(b_carrier);
 }
 
 // A channel whose two operators stay silent through the run: only the phases move, and the
@@ -268,26 +303,60 @@ void Opl2::render_silent_channel(int index, int32_t* sums, size_t count) {
 }
 
 // Channels `first` to `last` (without rhythm mode, 0-8) render a run of samples, adding
-// their output to `sums`: the envelopes first, then the phases and the output, where the
-// carrier and the output take the modulator's output of the previous sample and each
-// operator is heard at half its 13-bit output. No register changes inside the run.
-// A channel without feedback has a loop without the feedback's chain.
+// their output to `sums`: the envelopes and phases first, then the output, where the carrier
+// and the output take the modulator's output of the previous sample and each operator is
+// heard at half its 13-bit output. No register changes inside the run. A channel without
+// feedback has a loop without the feedback's chain.
 void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
-    alignas(64) std::array<uint16_t, 2 * 64 * channel_count> attenuation;
+    std::array<ChannelRun, 2> runs;
+    int waiting = -1;  // a channel with feedback whose run waits for a second
     for (int index = first; index <= last; ++index) {
         int slot = t::modulator_slot(index);
-        uint16_t* m = attenuation.data() + 128 * index;
-        uint16_t* c = m + 64;
-        bool held_m = run_envelope(operators_[slot], sample_counter_, count, m);
-        bool held_c = run_envelope(operators_[slot + 3], sample_counter_, count, c);
+        Operator& mod = operators_[slot];
+        Operator& car = operators_[slot + 3];
+        ChannelRun& run = runs[waiting >= 0 ? 1 : 0];
+        uint16_t* m = run.modulator_attenuation.data();
+        uint16_t* c = run.carrier_attenuation.data();
+        bool held_m = run_envelope(mod, sample_counter_, count, run.modulator_attenuation);
+        bool held_c = run_envelope(car, sample_counter_, count, run.carrier_attenuation);
         if (held_m && held_c && m[0] >= silent_attenuation && c[0] >= silent_attenuation) {
             render_silent_channel(index, sums, count);
             continue;
         }
-        if (channels_[index].feedback == 0) {
-            render_channel_run<false>(index, sums, count, m, c, held_m, held_c);
+        if (held_m) fill_levels(m, 1, count, m[0]);
+        if (held_c) fill_levels(c, 1, count, c[0]);
+        run_phase(mod.phase, mod.phase_step, count, run.modulator_phase);
+        run_phase(car.phase, car.phase_step, count, run.carrier_phase);
+        mod.phase += mod.phase_step * static_cast<uint32_t>(count);
+        car.phase += car.phase_step * static_cast<uint32_t>(count);
+        const Channel& channel = channels_[index];
+        if (channel.feedback != 0) {
+            if (waiting < 0) {
+                waiting = index;
+                continue;
+            }
+            bool additive = channels_[waiting].additive;
+            if (additive && channel.additive) {
+                render_channel_pair<true, true>(waiting, index, runs.data(), sums, count);
+            } else if (additive) {
+                render_channel_pair<true, false>(waiting, index, runs.data(), sums, count);
+            } else if (channel.additive) {
+                render_channel_pair<false, true>(waiting, index, runs.data(), sums, count);
+            } else {
+                render_channel_pair<false, false>(waiting, index, runs.data(), sums, count);
+            }
+            waiting = -1;
+        } else if (channel.additive) {
+            render_channel_run<false, true>(index, run, sums, count);
         } else {
-            render_channel_run<true>(index, sums, count, m, c, held_m, held_c);
+            render_channel_run<false, false>(index, run, sums, count);
+        }
+    }
+    if (waiting >= 0) {
+        if (channels_[waiting].additive) {
+            render_channel_run<true, true>(waiting, runs[0], sums, count);
+        } else {
+            render_channel_run<true, false>(waiting, runs[0], sums, count);
         }
     }
 }
@@ -301,11 +370,11 @@ void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
 void Opl2::render_rhythm(int32_t* sums, size_t count) {
     render_channels(0, 5, sums, count);
     constexpr int first_slot = t::bass_drum_modulator;
-    std::array<std::array<uint16_t, 64>, 6> attenuation;
+    std::array<AttenuationRun, 6> attenuation;
     for (int k = 0; k < 6; ++k) {
         uint16_t* levels = attenuation[k].data();
-        if (run_envelope(operators_[first_slot + k], sample_counter_, count, levels))
-            std::fill_n(levels + 1, count - 1, levels[0]);
+        if (run_envelope(operators_[first_slot + k], sample_counter_, count, attenuation[k]))
+            fill_levels(levels, 1, count, levels[0]);
     }
     Operator& bass_modulator = operators_[t::bass_drum_modulator];
     Operator& bass_carrier = operators_[t::bass_drum_carrier];
