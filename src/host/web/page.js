@@ -235,9 +235,13 @@
     const wide = document.createElement('canvas');
     const wideContext = wide.getContext('2d', {alpha: false});
 
-    function show() {
+    // Shows #screen on #view: of the dots repeated, only lines top to bottom
+    // (whole rows of cells) are repeated anew, all of them by default.
+    function show(top = 0, bottom = height) {
+        const repeat = wide.height / height;
         wideContext.imageSmoothingEnabled = false;
-        wideContext.drawImage(canvas, 0, 0, wide.width, wide.height);
+        wideContext.drawImage(canvas, 0, top, width, bottom - top,
+                              0, top * repeat, wide.width, (bottom - top) * repeat);
         viewContext.imageSmoothingEnabled = true;
         viewContext.imageSmoothingQuality = 'low';
         viewContext.drawImage(wide, 0, 0, view.width, view.height);
@@ -266,17 +270,26 @@
         show();
     }
 
-    // Puts the latest finished frame on #screen and shows it. The picture's
-    // memory never moves (the heap does not grow): one ImageData over it serves.
+    // Puts the latest finished frame on #screen and shows it: the rows of cells
+    // from the first changed since the latest draw to the last, or all of
+    // them. The picture's memory never moves (the heap does not grow): one
+    // ImageData over it serves.
     let picture = null;
-    function draw() {
+    const cellHeight = 16;
+    function draw(all = false) {
         const began = performance.now();
         if (picture === null) {
             picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
                                                           width * height * 4), width, height);
         }
-        context2d.putImageData(picture, 0, 0);
-        show();
+        const rows = Module._bbsad_take_changed_rows() >>> 0;
+        if (rows === 0 && !all) return;
+        const first = all ? 0 : 31 - Math.clz32(rows & -rows);
+        const last = all ? height / cellHeight - 1 : 31 - Math.clz32(rows);
+        const top = first * cellHeight;
+        const bottom = (last + 1) * cellHeight;
+        context2d.putImageData(picture, 0, 0, 0, top, width, bottom - top);
+        show(top, bottom);
         const end = performance.now();
         counts.drawMs += end - began;
         if (firstFrameMs === null) firstFrameMs = end;
@@ -629,7 +642,7 @@
         blinkUntilNextShow(false);
         touches.clear();
         Module._bbsad_run_show();
-        draw();
+        draw(true);
         state = 'ready';
     }
 

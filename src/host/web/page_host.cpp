@@ -211,6 +211,12 @@ EMSCRIPTEN_KEEPALIVE double bbsad_retraces() {
     return show ? double(show->machine.display.retraces_ended()) : 0.0;
 }
 
+// The rows of cells of the picture changed since the latest call, one bit a row
+// (row 0 the lowest bit).
+EMSCRIPTEN_KEEPALIVE uint32_t bbsad_take_changed_rows() {
+    return show ? show->picture.take_changed_rows() : 0;
+}
+
 // The 720×400 RGBA picture of the latest finished frame.
 EMSCRIPTEN_KEEPALIVE const uint8_t* bbsad_picture() {
     return show ? show->picture.rgba() : nullptr;

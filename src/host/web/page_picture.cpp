@@ -34,6 +34,7 @@ bool PagePicture::present(int64_t now_ns) {
 bool PagePicture::draw(const vga::TextFrame& shown) {
     const uint32_t rows = rasterizer_.draw(shown);
     if (rows == 0) return false;
+    changed_rows_ |= rows;
     const vga::Picture& picture = rasterizer_.picture();
     for (int row = 0; row < screen_rows; ++row) {
         if ((rows & (1u << row)) == 0) continue;

@@ -33,6 +33,14 @@ public:
     bool present(int64_t now_ns);
     const uint8_t* rgba() const { return rgba_.data(); }
 
+    // The rows of cells drawn anew since the latest call, one bit a row; all
+    // of them before the first.
+    uint32_t take_changed_rows() {
+        const uint32_t rows = changed_rows_;
+        changed_rows_ = 0;
+        return rows;
+    }
+
 private:
     bool draw(const vga::TextFrame& frame);
 
@@ -41,6 +49,7 @@ private:
     std::array<uint8_t, screen_size> text_{};  // the latest finished frame
     uint64_t frame_ = 0;                       // its number (it sets the blink phases)
     bool final_ = false;
+    uint32_t changed_rows_ = (1u << screen_rows) - 1;
     vga::Rasterizer rasterizer_;
     std::array<uint8_t, size_t(vga::picture_width) * vga::picture_height * 4> rgba_{};
 };
