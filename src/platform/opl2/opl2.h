@@ -129,8 +129,11 @@ private:
     void take_key_changes();
     static bool run_envelope(Operator& op, uint32_t clock, size_t count, AttenuationRun& run);
     struct ChannelRun;
-    template <bool Feedback>
+    template <bool Feedback, bool Additive>
     void render_channel_run(int index, const ChannelRun& run, int32_t* sums, size_t count);
+    template <bool AdditiveA, bool AdditiveB>
+    void render_channel_pair(int first, int second, const ChannelRun* run, int32_t* sums,
+                             size_t count);
     void render_silent_channel(int index, int32_t* sums, size_t count);
     void render_channels(int first, int last, int32_t* sums, size_t count);
     void render_rhythm(int32_t* sums, size_t count);

@@ -200,8 +200,9 @@ void run_phase(uint32_t phase, uint32_t step, size_t count, std::array<uint32_t,
 // outputs) and the carrier (driven by the modulator's previous output) are looked up, the
 // waveform's entry at the phase indexing the output stage's row for the attenuation (13 bits
 // and sign); the channel adds the carrier and, where additive, the modulator's previous
-// output, each at half.
-template <bool Feedback>
+// output, each at half. A loop of its own for each connection (FM or additive) and for
+// feedback on or off.
+template <bool Feedback, bool Additive>
 void Opl2::render_channel_run(int index, const ChannelRun& run, int32_t* sums, size_t count) {
     const Channel& channel = channels_[index];
     Operator& mod = operators_[t::modulator_slot(index)];
@@ -210,8 +211,6 @@ void Opl2::render_channel_run(int index, const ChannelRun& run, int32_t* sums, s
     const uint16_t* modulator_wave = mod.wave;
     const uint16_t* carrier_wave = car.wave;
     const int feedback_shift = channel.feedback_shift;
-    const int fm_mask = channel.fm_mask;
-    const int additive_mask = channel.additive_mask;
     int modulator_out = mod.out;
     int modulator_previous = mod.previous_out;
     int carrier_out = car.out;
@@ -225,14 +224,68 @@ void Opl2::render_channel_run(int index, const ChannelRun& run, int32_t* sums, s
         modulator_out =
             output[4 * size_t{run.modulator_attenuation[i]} + modulator_wave[phase & 0x3FF]];
         int drive = previous >> 1;
-        phase = run.carrier_phase[i] + static_cast<uint32_t>(drive & fm_mask);
+        phase = run.carrier_phase[i];
+        if constexpr (!Additive) phase += static_cast<uint32_t>(drive);
         carrier_out = output[4 * size_t{run.carrier_attenuation[i]} + carrier_wave[phase & 0x3FF]];
         modulator_previous = previous;
-        sums[i] += (drive & additive_mask) + (carrier_out >> 1);
+        sums[i] += Additive ? drive + (carrier_out >> 1) : carrier_out >> 1;
     }
     mod.out = static_cast<int16_t>(modulator_out);
     mod.previous_out = static_cast<int16_t>(modulator_previous);
     car.out = static_cast<int16_t>(carrier_out);
+}
+
+// Two channels with feedback through a run in one loop, each as render_channel_run does it,
+// so that the two modulators' chains of dependent lookups overlap.
+template <bool AdditiveA, bool AdditiveB>
+void Opl2::render_channel_pair(int first, int second, const ChannelRun* run, int32_t* sums,
+                               size_t count) {
+    const int16_t* output = t::signed_output.data();
+    Operator& a_mod = operators_[t::modulator_slot(first)];
+    Operator& a_car = operators_[t::modulator_slot(first) + 3];
+    Operator& b_mod = operators_[t::modulator_slot(second)];
+    Operator& b_car = operators_[t::modulator_slot(second) + 3];
+    const uint16_t* a_modulator_wave = a_mod.wave;
+    const uint16_t* a_carrier_wave = a_car.wave;
+    const uint16_t* b_modulator_wave = b_mod.wave;
+    const uint16_t* b_carrier_wave = b_car.wave;
+    const int a_shift = channels_[first].feedback_shift;
+    const int b_shift = channels_[second].feedback_shift;
+    int a_out = a_mod.out, a_before = a_mod.previous_out, a_carrier = a_car.out;
+    int b_out = b_mod.out, b_before = b_mod.previous_out, b_carrier = b_car.out;
+    const ChannelRun& ra = run[0];
+    const ChannelRun& rb = run[1];
+#pragma GCC unroll 2
+    for (size_t i = 0; i < count; ++i) {
+        int a_previous = a_out;
+        int b_previous = b_out;
+        uint32_t a_phase =
+            ra.modulator_phase[i] + static_cast<uint32_t>((a_previous + a_before) >> a_shift);
+        uint32_t b_phase =
+            rb.modulator_phase[i] + static_cast<uint32_t>((b_previous + b_before) >> b_shift);
+        a_out = output[4 * size_t{ra.modulator_attenuation[i]} + a_modulator_wave[a_phase & 0x3FF]];
+        b_out = output[4 * size_t{rb.modulator_attenuation[i]} + b_modulator_wave[b_phase & 0x3FF]];
+        int a_drive = a_previous >> 1;
+        int b_drive = b_previous >> 1;
+        a_phase = ra.carrier_phase[i];
+        b_phase = rb.carrier_phase[i];
+        if constexpr (!AdditiveA) a_phase += static_cast<uint32_t>(a_drive);
+        if constexpr (!AdditiveB) b_phase += static_cast<uint32_t>(b_drive);
+        a_carrier = output[4 * size_t{ra.carrier_attenuation[i]} + a_carrier_wave[a_phase & 0x3FF]];
+        b_carrier = output[4 * size_t{rb.carrier_attenuation[i]} + b_carrier_wave[b_phase & 0x3FF]];
+        a_before = a_previous;
+        b_before = b_previous;
+        int sum = (a_carrier >> 1) + (b_carrier >> 1);
+        if constexpr (AdditiveA) sum += a_drive;
+        if constexpr (AdditiveB) sum += b_drive;
+        sums[i] += sum;
+    }
+    a_mod.out = static_cast<int16_t>(a_out);
+    a_mod.previous_out = static_cast<int16_t>(a_before);
+    a_car.out = static_cast<int16_t>(a_carrier);
+    b_mod.out = static_cast<int16_t>(b_out);
+    b_mod.previous_out = static_cast<int16_t>(b_before);
+    b_car.out = static_cast<int16_t>(b_carrier);
 }
 
 // A channel whose two operators stay silent through the run: only the phases move, and the
@@ -255,11 +308,13 @@ void Opl2::render_silent_channel(int index, int32_t* sums, size_t count) {
 // heard at half its 13-bit output. No register changes inside the run. A channel without
 // feedback has a loop without the feedback's chain.
 void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
-    ChannelRun run;
+    std::array<ChannelRun, 2> runs;
+    int waiting = -1;  // a channel with feedback whose run waits for a second
     for (int index = first; index <= last; ++index) {
         int slot = t::modulator_slot(index);
         Operator& mod = operators_[slot];
         Operator& car = operators_[slot + 3];
+        ChannelRun& run = runs[waiting >= 0 ? 1 : 0];
         uint16_t* m = run.modulator_attenuation.data();
         uint16_t* c = run.carrier_attenuation.data();
         bool held_m = run_envelope(mod, sample_counter_, count, run.modulator_attenuation);
@@ -274,10 +329,34 @@ void Opl2::render_channels(int first, int last, int32_t* sums, size_t count) {
         run_phase(car.phase, car.phase_step, count, run.carrier_phase);
         mod.phase += mod.phase_step * static_cast<uint32_t>(count);
         car.phase += car.phase_step * static_cast<uint32_t>(count);
-        if (channels_[index].feedback == 0) {
-            render_channel_run<false>(index, run, sums, count);
+        const Channel& channel = channels_[index];
+        if (channel.feedback != 0) {
+            if (waiting < 0) {
+                waiting = index;
+                continue;
+            }
+            bool additive = channels_[waiting].additive;
+            if (additive && channel.additive) {
+                render_channel_pair<true, true>(waiting, index, runs.data(), sums, count);
+            } else if (additive) {
+                render_channel_pair<true, false>(waiting, index, runs.data(), sums, count);
+            } else if (channel.additive) {
+                render_channel_pair<false, true>(waiting, index, runs.data(), sums, count);
+            } else {
+                render_channel_pair<false, false>(waiting, index, runs.data(), sums, count);
+            }
+            waiting = -1;
+        } else if (channel.additive) {
+            render_channel_run<false, true>(index, run, sums, count);
         } else {
-            render_channel_run<true>(index, run, sums, count);
+            render_channel_run<false, false>(index, run, sums, count);
+        }
+    }
+    if (waiting >= 0) {
+        if (channels_[waiting].additive) {
+            render_channel_run<true, true>(waiting, runs[0], sums, count);
+        } else {
+            render_channel_run<true, false>(waiting, runs[0], sums, count);
         }
     }
 }
