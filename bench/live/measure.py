@@ -59,7 +59,8 @@ def thread_times(pid, seen):
                         vol = int(line.split()[1])
         except (OSError, ValueError, IndexError):
             continue
-        seen[tid] = (name, cpu, vol)
+        # The main thread is the one whose id is the process's.
+        seen[tid] = ("main" if tid == str(pid) else name, cpu, vol)
 
 
 def run_job(argv, env, use_pty):
@@ -115,7 +116,7 @@ def run_job(argv, env, use_pty):
         print(f"  {' '.join(argv)} exited {proc.returncode}", file=sys.stderr)
     threads = {}
     for _, (name, cpu, vol) in seen.items():
-        # Threads of one name (SDL's, none so far) add up.
+        # Threads of one name add up.
         c, v = threads.get(name, (0, 0))
         threads[name] = (c + cpu, v + vol)
     return {
@@ -190,8 +191,8 @@ def main():
                     f"({med(name, job, 'vcsw') / med(name, job, 'wall'):.1f}/s)")
             if job in ("silent", "sound"):
                 line += f", pty bytes {med(name, job, 'bytes'):.0f}"
-                main_cpu = med_thread(name, job, lambda t: t == "bbsad")
-                other = med_thread(name, job, lambda t: t != "bbsad")
+                main_cpu = med_thread(name, job, lambda t: t == "main")
+                other = med_thread(name, job, lambda t: t != "main")
                 line += f", main thread {main_cpu:.3f} s, other threads {other:.3f} s"
             print(line)
         if "record" in jobs and "silent" in jobs:

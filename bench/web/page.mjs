@@ -2,6 +2,7 @@
 // a build of bbsad after it, and npm ci in tests/web/):
 //
 //   node bench/web/page.mjs [--site DIR] [--bbsad PATH] [--loads N] [--seconds S] [--rounds R]
+//                           [--browser chromium|firefox|both]
 //
 // - the sizes of bbsad.js and bbsad.wasm, and of the single file that bbsad
 //   --export-page writes, raw and compressed (gzip -9, brotli);
@@ -10,11 +11,15 @@
 //   and of the single file from file://;
 // - the cost of S seconds (default 20) of the show with sound on the real
 //   clocks, next to a page that only runs a silent AudioWorklet at the same
-//   rate, in the same browser: all of chromium's processes together (the audio
-//   thread included) as a share of one core, and the page's main thread
-//   (chromium's TaskDuration); and the page's wake-ups a second (display
+//   rate, in the same browser, in rounds that alternate the two (R, default
+//   3; the medians are given): all of the browser's processes together (the
+//   audio thread included) as a share of one core, in chromium also the page's
+//   main thread (its TaskDuration); the page's wake-ups a second (display
 //   frames it asked for, the show's resumptions, the worklet's reports, the
-//   blocks of samples handed over).
+//   blocks of samples handed over); and the share of a core its own work took,
+//   timed by the page: running the show, rendering and handing over the
+//   sound, drawing the picture.
+// Firefox ESR plays to a null sink of a PulseAudio of the benchmark's own.
 import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -25,14 +30,15 @@ import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 const checkout = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const tests = join(checkout, 'tests/web');
-const {launchChromium} = await import(join(tests, 'browser.mjs'));
+const {launchChromium, launchFirefox, startNullSoundServer} = await import(join(tests, 'browser.mjs'));
 const {serveSite} = await import(join(checkout, 'tools/web_server/site_server.mjs'));
 const {values: options} = parseArgs({
     options: {
         site: {type: 'string', default: join(checkout, 'build-web/site')},
         bbsad: {type: 'string', default: join(checkout, 'build/bbsad')},
         loads: {type: 'string', default: '10'},
-        rounds: {type: 'string', default: '2'},
+        rounds: {type: 'string', default: '3'},
+        browser: {type: 'string', default: 'both'},
         seconds: {type: 'string', default: '20'},
     },
 });
@@ -96,10 +102,9 @@ document.addEventListener('pointerdown', async () => {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const site = await serveSite(options.site, 0, {'/silent.html': silentPage});
-const browser = await launchChromium(join(scratch, 'profile'),
-                                     ['--autoplay-policy=no-user-gesture-required']);
-try {
-    for (const [name, url] of [['site', site.url], ['single file', pathToFileURL(singleFile).href]]) {
+
+async function measure(name, browser) {
+    for (const [what, url] of [['site', site.url], ['single file', pathToFileURL(singleFile).href]]) {
         const firstFrames = [];
         for (let i = 0; i < loads; ++i) {
             const context = await browser.createBrowserContext();
@@ -110,13 +115,13 @@ try {
             await context.close();
         }
         firstFrames.sort((a, b) => a - b);
-        console.log(`load to first frame, ${name}: median ${median(firstFrames).toFixed(1)} ms, `
-                    + `${firstFrames[0].toFixed(1)}-${firstFrames[firstFrames.length - 1].toFixed(1)}`
+        console.log(`${name}: load to first frame, ${what}: median ${median(firstFrames).toFixed(1)} `
+                    + `ms, ${firstFrames[0].toFixed(1)}-${firstFrames[firstFrames.length - 1].toFixed(1)}`
                     + ` ms over ${loads} loads`);
     }
 
     // S seconds of a page once it runs: CPU of the whole browser, of the page's
-    // main thread, and the page's own counts where it has them.
+    // main thread where the browser tells it, and the page's own counts where it has them.
     const pid = browser.process().pid;
     async function cost(url) {
         const page = await browser.newPage();
@@ -125,10 +130,13 @@ try {
         await page.mouse.click(300, 300);
         await page.waitForFunction(() => window.bbsad.state() === 'running');
         await new Promise((done) => setTimeout(done, 1000));  // past the start
-        const session = await page.createCDPSession();
-        await session.send('Performance.enable');
-        const taskSeconds = async () => (await session.send('Performance.getMetrics')).metrics
-            .find((m) => m.name === 'TaskDuration').value;
+        let taskSeconds = async () => null;
+        if (name === 'chromium') {
+            const session = await page.createCDPSession();
+            await session.send('Performance.enable');
+            taskSeconds = async () => (await session.send('Performance.getMetrics')).metrics
+                .find((m) => m.name === 'TaskDuration').value;
+        }
         const counts = () => page.evaluate(() => window.bbsad.counts && window.bbsad.counts());
         const task0 = await taskSeconds();
         const cpu0 = treeCpuSeconds(pid);
@@ -137,7 +145,7 @@ try {
         await new Promise((done) => setTimeout(done, seconds * 1000));
         const wall = (performance.now() - wall0) / 1000;
         const cpu = treeCpuSeconds(pid) - cpu0;
-        const task = (await taskSeconds()) - task0;
+        const task1 = await taskSeconds();
         const counts1 = await counts();
         const audio = await page.evaluate(() => window.bbsad.audio && window.bbsad.audio());
         await page.close();
@@ -145,28 +153,57 @@ try {
         // inside one would take its time out of the sum).
         await new Promise((done) => setTimeout(done, 3000));
         const rates = counts0 ? Object.fromEntries(Object.keys(counts1).map(
-            (k) => [k, ((counts1[k] - counts0[k]) / wall).toFixed(1)])) : null;
-        return {cpu: 100 * cpu / wall, task: 100 * task / wall, rates, audio};
+            (k) => [k, (counts1[k] - counts0[k]) / wall / (k.endsWith('Ms') ? 10 : 1)])) : null;
+        return {cpu: 100 * cpu / wall, task: task1 === null ? null : 100 * (task1 - task0) / wall,
+                rates, audio};
     }
-    // Alternating rounds (--rounds, default 2), so that neither has the browser's start-up
-    // to itself.
+    // Alternating rounds, so that neither has the browser's start-up to itself.
     const silent = [];
     const show = [];
     for (let round = 0; round < Number(options.rounds); ++round) {
         silent.push(await cost(site.url + 'silent.html'));
         show.push(await cost(site.url));
     }
-    const line = (name, runs) => console.log(
-        `${name}: all chromium processes ${runs.map((r) => r.cpu.toFixed(1)).join(', ')} % of a `
-        + `core; main thread ${runs.map((r) => r.task.toFixed(1)).join(', ')} %`);
+    const list = (values) => `${values.map((v) => v.toFixed(1)).join(', ')} (median `
+        + `${median(values).toFixed(1)})`;
+    const line = (what, runs) => console.log(
+        `${name}: ${what}: all processes ${list(runs.map((r) => r.cpu))} % of a core`
+        + (runs[0].task === null ? '' : `; main thread ${list(runs.map((r) => r.task))} %`));
     line(`silent worklet, ${seconds} s`, silent);
     line(`the show, ${seconds} s`, show);
-    const added = show.map((r, i) => (r.cpu - silent[i].cpu).toFixed(1));
-    console.log(`the page's own cost over the silent worklet: ${added.join(', ')} % of a core`);
-    console.log(`the show's wake-ups a second: ${JSON.stringify(show[show.length - 1].rates)}; `
-                + `underruns ${show.map((r) => r.audio.underruns).join(', ')} samples`);
+    console.log(`${name}: the page's own cost over the silent worklet: `
+                + `${list(show.map((r, i) => r.cpu - silent[i].cpu))} % of a core`);
+    const rates = show[0].rates;
+    const medianRate = (k) => median(show.map((r) => r.rates[k]));
+    console.log(`${name}: the show's wake-ups a second (medians): `
+                + ['frames', 'resumes', 'reports', 'handed'].filter((k) => k in rates)
+                    .map((k) => `${k} ${medianRate(k).toFixed(1)}`).join(', '));
+    console.log(`${name}: the page's own work, % of a core (medians): `
+                + ['showMs', 'soundMs', 'drawMs'].filter((k) => k in rates)
+                    .map((k) => `${k.replace('Ms', '')} ${medianRate(k).toFixed(2)}`).join(', ')
+                + `; underruns ${show.map((r) => r.audio.underruns).join(', ')} samples`);
+}
+
+try {
+    const which = options.browser === 'both' ? ['chromium', 'firefox'] : [options.browser];
+    for (const name of which) {
+        let sound = null;
+        let browser = null;
+        try {
+            if (name === 'firefox') {
+                sound = await startNullSoundServer(join(scratch, 'sound'));
+                browser = await launchFirefox(join(scratch, 'firefox'), sound.server);
+            } else {
+                browser = await launchChromium(join(scratch, 'profile'),
+                                               ['--autoplay-policy=no-user-gesture-required']);
+            }
+            await measure(name, browser);
+        } finally {
+            if (browser) await browser.close();
+            if (sound) await sound.close();
+        }
+    }
 } finally {
-    await browser.close();
     await site.close();
     rmSync(scratch, {recursive: true, force: true});
 }

@@ -684,6 +684,40 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
     }
 });
 
+test('on the real clock the show keeps the display\'s 70 frames a second, however late its '
+     + 'wakes come', {kind: 'timed'}, async (on) => {
+    const displayRate = 25175000 / (800 * 449);
+    const {page, faults, close} = await openPage(on);
+    try {
+        await clickToStart(page);
+        await new Promise((done) => setTimeout(done, 500));
+        const look = () => page.evaluate(() => ({retraces: window.bbsad.retraces(),
+                                                 at: performance.now()}));
+        const first = await look();
+        // A main thread kept busy for 120 ms at a time: the wakes come late.
+        await page.evaluate(() => new Promise((done) => {
+            let left = 8;
+            const busy = () => {
+                const until = performance.now() + 120;
+                while (performance.now() < until) {
+                    // the page's thread taken
+                }
+                if (--left > 0) setTimeout(busy, 200); else done();
+            };
+            setTimeout(busy, 200);
+        }));
+        await new Promise((done) => setTimeout(done, 1000));
+        const last = await look();
+        const rate = (last.retraces - first.retraces) * 1000 / (last.at - first.at);
+        assert.ok(Math.abs(rate / displayRate - 1) < 0.05,
+                  `${rate.toFixed(1)} frames a second, not ${displayRate.toFixed(1)}`);
+        assert.equal(await page.evaluate(() => window.bbsad.state()), 'running');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
 test('a hidden tab pauses the show and the music together, and both go on when it is shown',
      {kind: 'timed'}, async (on) => {
     const {page, faults, close} = await openPage(on);
@@ -709,7 +743,7 @@ test('a hidden tab pauses the show and the music together, and both go on when i
         await page.waitForFunction((n) => window.bbsad.audio().consumed > n, {},
                                    later.consumed + 1.5 * chipRate);
         const shown = await look();
-        // Both went on, by about the same time (the reports come every 4,096 samples).
+        // Both went on, by about the same time (the reports come every 8,192 samples).
         const showSeconds = (shown.now - later.now) / 1e9;
         const musicSeconds = (shown.consumed - later.consumed) / chipRate;
         assert.ok(showSeconds > 1 && Math.abs(showSeconds - musicSeconds) < 0.3,

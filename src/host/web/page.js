@@ -7,10 +7,12 @@
 // tap or a key starts it (browsers let sound start only after a gesture); from
 // then on the display clock follows performance.now(), and the audio
 // worklet's demand for samples carries the timer along. The show wakes at
-// most once every two frames of the emulated display (a timer; a browser's
-// display frames cost more to ask for) and runs up to the clock there; a
-// picture it has changed is drawn at the browser's next display frame. In a
-// hidden tab the clock and the sound both stop until it is shown again.
+// most once every four frames of the emulated display (a timer; a browser's
+// display frames cost more to ask for) and runs up to the clock there, through
+// every retrace on the way, so that it keeps the display's pace however late a
+// wake comes; a picture it has changed is drawn at the browser's next display
+// frame. In a hidden tab the clock and the sound both stop until it is shown
+// again.
 //
 // The advert: the block inside a single-file page (bbsad --export-page), else
 // the block at ?advert=URL, else the built-in one; a block or an advert's
@@ -30,13 +32,12 @@
     const chipRate = 3579545 / 72;     // the chip's own sample rate, 49,715.9 Hz
     const width = 720;
     const height = 400;
-    const audioBlock = 4096;           // samples per hand-over (82 ms)
-    const audioLead = 10240;           // samples handed over ahead of the worklet (206 ms)
+    const audioBlock = 8192;           // samples per hand-over (165 ms)
+    const audioLead = 16384;           // samples handed over ahead of the worklet (330 ms)
     const query = new URLSearchParams(location.search);
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
-    const shortestYieldNs = 250e3;     // waits shorter than this do not yield
-    const wakeEveryMs = 2 * 1000 * 800 * 449 / 25175000;  // two frames of the VGA, 28.5 ms
+    const wakeEveryMs = 4 * 1000 * 800 * 449 / 25175000;  // four frames of the VGA, 57 ms
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
     const deviceRate = query.get('audio') === 'device';
@@ -57,7 +58,10 @@
     let state = 'loading';             // loading, ready, starting, running, ended, refused
     let firstFrameMs = null;
     let recorded = null;               // Float32 blocks handed to the worklet, when recording
-    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0};
+    // The page's wake-ups, and the time (ms) its work took: running the show,
+    // rendering and handing over the sound, drawing the picture.
+    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0, showMs: 0, soundMs: 0,
+                    drawMs: 0};
 
     if (embed) document.body.classList.add('embed');
 
@@ -67,63 +71,97 @@
         origin: null,                  // performance.now() at the start; null: stands at 0
         hiddenAt: null,                // performance.now() when the tab was hidden, while it is
         virtualNs: 0,
+        showNs: 0,                     // the display time the show has been run to
         waiting: false,                // the show waits until waitT, and wakes through waitWake
         waitT: 0,
         waitWake: null,
         timer: null,                   // the wake that is due, while one is
         lastWakeMs: 0,                 // performance.now() at the latest wake
+        shows: 0,                      // shows loaded: a run stops where a new show began
+        runEndNs: null,                // while the show runs up to a time, that time
 
-        nowNs() {
+        // The display time the show is to be run to: the real clock's since the
+        // start, less the time hidden (or the virtual clock's).
+        targetNs() {
             if (virtual) return this.virtualNs;
             if (this.origin === null) return 0;
             const at = this.hiddenAt === null ? performance.now() : this.hiddenAt;
             return (at - this.origin) * 1e6;
         },
 
+        // The display clock as the show sees it: the time it has been run to.
+        nowNs() {
+            return this.showNs;
+        },
+
         running() {
             return !virtual && this.origin !== null && this.hiddenAt === null;
         },
 
-        // The show waits until t; it resumes only once the clock has got there,
-        // and not before two emulated frames after its latest wake, so that one
-        // wake runs it through two frames or more. A wait shorter than a timer's
-        // least delay (the end of a retrace) is waited out here, as the PC
-        // polls, without yielding to the browser.
+        // The show waits until t. It is resumed once the clock has got there,
+        // and not before four emulated frames after the latest wake, so that one
+        // wake runs it through four frames or more: each wake has a cost of its
+        // own, and a picture the show changes is drawn at most 57 ms late.
         waitUntilNs(t, wake) {
-            if (this.running() && t - this.nowNs() < shortestYieldNs) {
-                while (this.nowNs() < t) {
-                    // polling the clock
-                }
-                wake();
-                return;
-            }
             this.waiting = true;
             this.waitT = t;
             this.waitWake = wake;
-            if (this.running()) this.schedule();
         },
 
         schedule() {
-            if (this.timer !== null) return;
-            const due = Math.max((this.waitT - this.nowNs()) / 1e6,
+            if (this.timer !== null || !this.waiting || !this.running()) return;
+            const due = Math.max((this.waitT - this.targetNs()) / 1e6,
                                  this.lastWakeMs + wakeEveryMs - performance.now());
             this.timer = setTimeout(() => this.catchUp(), Math.max(0, due));
         },
 
-        // The show runs up to now.
         catchUp() {
             this.timer = null;
             if (!this.waiting || !this.running()) return;
-            if (this.nowNs() < this.waitT) {
-                this.schedule();       // a timer may fire a little early
-                return;
+            const target = this.targetNs();
+            if (target >= this.waitT) {
+                this.lastWakeMs = performance.now();
+                ++counts.resumes;
+                this.runTo(target);
+                counts.showMs += performance.now() - this.lastWakeMs;
             }
-            const wake = this.waitWake;
-            this.waiting = false;
-            this.waitWake = null;
-            this.lastWakeMs = performance.now();
-            ++counts.resumes;
-            wake();
+            this.schedule();           // a timer may also fire a little early
+        },
+
+        // Runs the show up to display time t: through each of its waits on the
+        // way, the display clock standing at the time it waited for, so that it
+        // sees every retrace however late the wake. A wait that ends before t
+        // does not yield (stepToNs); the show yields once, at the first wait
+        // beyond t. The audio of the virtual clock keeps up with it at every step.
+        runTo(t) {
+            const show = this.shows;
+            this.runEndNs = t;
+            while (this.waiting && this.waitT <= t && this.shows === show) {
+                const wake = this.waitWake;
+                this.waiting = false;
+                this.waitWake = null;
+                this.showNs = Math.max(this.showNs, this.waitT);
+                if (virtual) sound.follow(this.showNs);
+                wake();
+            }
+            if (this.shows !== show) return;
+            this.runEndNs = null;
+            this.showNs = Math.max(this.showNs, t);
+            if (virtual) sound.follow(this.showNs);
+        },
+
+        // The show would wait until t: within a run that goes past t the clock
+        // moves there and the show goes on at once (true).
+        stepToNs(t) {
+            if (this.runEndNs === null || t > this.runEndNs) return false;
+            this.showNs = Math.max(this.showNs, t);
+            if (virtual) sound.follow(this.showNs);
+            return true;
+        },
+
+        // After the show: the display clock follows the real one (the cursor's blink).
+        follow() {
+            this.showNs = Math.max(this.showNs, this.targetNs());
         },
 
         start() {
@@ -139,22 +177,13 @@
             if (this.hiddenAt === null) return;
             if (this.origin !== null) this.origin += performance.now() - this.hiddenAt;
             this.hiddenAt = null;
-            if (this.waiting) this.schedule();
+            this.schedule();
         },
 
-        // The virtual clock moves to t, resuming the show at each of its waits
-        // on the way; the audio keeps up with it at every step.
+        // The virtual clock moves to t, and the show with it.
         advanceTo(t) {
-            while (this.waiting && this.waitT <= t) {
-                const wake = this.waitWake;
-                this.waiting = false;
-                this.waitWake = null;
-                this.virtualNs = Math.max(this.virtualNs, this.waitT);
-                sound.follow(this.virtualNs);
-                wake();
-            }
             this.virtualNs = Math.max(this.virtualNs, t);
-            sound.follow(this.virtualNs);
+            this.runTo(this.virtualNs);
         },
 
         reset() {
@@ -162,8 +191,11 @@
             this.timer = null;
             this.origin = null;
             this.virtualNs = 0;
+            this.showNs = 0;
             this.waiting = false;
             this.waitWake = null;
+            this.runEndNs = null;
+            ++this.shows;
         },
     };
 
@@ -238,13 +270,16 @@
     // memory never moves (the heap does not grow): one ImageData over it serves.
     let picture = null;
     function draw() {
+        const began = performance.now();
         if (picture === null) {
             picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
                                                           width * height * 4), width, height);
         }
         context2d.putImageData(picture, 0, 0);
         show();
-        if (firstFrameMs === null) firstFrameMs = performance.now();
+        const end = performance.now();
+        counts.drawMs += end - began;
+        if (firstFrameMs === null) firstFrameMs = end;
     }
 
     // A retrace has changed the picture: it is drawn at the next display frame,
@@ -262,6 +297,7 @@
         blinkTimer = null;
         if (!on || virtual) return;
         blinkTimer = setInterval(() => {
+            clock.follow();
             if (Module._bbsad_present()) pictureChanged();
         }, 4 * 1000 * 800 * 449 / 25175000);
     }
@@ -393,6 +429,7 @@
         },
 
         hand(count) {
+            const began = performance.now();
             const at = Module._bbsad_render(count) >> 1;
             const block = HEAP16.subarray(at, at + count);
             const spare = count === audioBlock ? this.spare.pop() : undefined;
@@ -402,6 +439,7 @@
             ++counts.handed;
             if (recorded) recorded.push(samples.slice());
             if (this.node) this.node.port.postMessage({samples}, [samples.buffer]);
+            counts.soundMs += performance.now() - began;
         },
 
         end() {
@@ -638,6 +676,7 @@
     Module.bbsadPage = {
         nowNs: () => clock.nowNs(),
         waitUntilNs: (t, wake) => clock.waitUntilNs(t, wake),
+        stepToNs: (t) => clock.stepToNs(t),
         pictureChanged,
         showEnded(code) {
             state = 'ended';
@@ -723,6 +762,8 @@
         virtual,
         firstFrameMs: () => firstFrameMs,
         nowNs: () => clock.nowNs(),
+        // Retraces the show has seen end: how far it has got, in frames of the display.
+        retraces: () => Module._bbsad_retraces(),
         counts: () => Object.assign({}, counts),
         // Virtual clock only: run the show to `seconds` and draw what it shows then.
         advanceTo(seconds) {

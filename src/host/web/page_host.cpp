@@ -31,7 +31,10 @@ namespace bbsad {
 
 // The page's clock and the page's news, in page.js. page_wait_until_ns is
 // the one call that yields: the page resumes the show once its clock reaches t.
+// Within a run up to a later time, page_step_to_ns moves the clock to t at once
+// and the show goes on without yielding.
 EM_JS(double, page_now_ns, (), { return Module.bbsadPage.nowNs(); });
+EM_JS(int, page_step_to_ns, (double t), { return Module.bbsadPage.stepToNs(t) ? 1 : 0; });
 EM_JS(void, page_wait_until_ns, (double t),
       { Asyncify.handleSleep(function(wakeUp) { Module.bbsadPage.waitUntilNs(t, wakeUp); }); });
 EM_JS(void, page_show_ended, (int code), { Module.bbsadPage.showEnded(code); });
@@ -43,7 +46,7 @@ class PageClock final : public Clock {
 public:
     int64_t now_ns() override { return int64_t(page_now_ns()); }
     void wait_until_ns(int64_t t) override {
-        if (now_ns() < t) page_wait_until_ns(double(t));
+        if (now_ns() < t && page_step_to_ns(double(t)) == 0) page_wait_until_ns(double(t));
     }
 };
 
@@ -201,6 +204,11 @@ EMSCRIPTEN_KEEPALIVE const char* bbsad_faults() {
 }
 EMSCRIPTEN_KEEPALIVE int bbsad_faults_length() {
     return int(faults_text.size());
+}
+
+// Retraces the display has seen end in this show: how far the show has got.
+EMSCRIPTEN_KEEPALIVE double bbsad_retraces() {
+    return show ? double(show->machine.display.retraces_ended()) : 0.0;
 }
 
 // The 720×400 RGBA picture of the latest finished frame.
