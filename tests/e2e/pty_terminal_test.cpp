@@ -233,6 +233,10 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
         cases.push_back({"terminfo entry without cup",
                          {{"TERMINFO", terminfo.c_str()}, {"TERM", "bbsad-nocup"}},
                          "TERM=bbsad-nocup"});
+        cases.push_back(
+            {"TERMINFO_DIRS entry without cup",
+             {{"TERMINFO", nullptr}, {"TERMINFO_DIRS", terminfo.c_str()}, {"TERM", "bbsad-nocup"}},
+             "TERM=bbsad-nocup"});
     } else {
         ADD_FAILURE() << "tic could not compile the terminfo fixture";
     }
