@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 
@@ -111,7 +112,7 @@ public:
             read_some(20);
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exit_code_ = e2e::exit_code_of(status);
             }
         }
         read_for(50);
