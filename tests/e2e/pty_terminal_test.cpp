@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 
@@ -111,7 +112,7 @@ public:
             read_some(20);
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exit_code_ = e2e::exit_code_of(status);
             }
         }
         read_for(50);
@@ -233,6 +234,10 @@ TEST(UnusableTerminal, EnvironmentThatCannotShowIt) {
         cases.push_back({"terminfo entry without cup",
                          {{"TERMINFO", terminfo.c_str()}, {"TERM", "bbsad-nocup"}},
                          "TERM=bbsad-nocup"});
+        cases.push_back(
+            {"TERMINFO_DIRS entry without cup",
+             {{"TERMINFO", nullptr}, {"TERMINFO_DIRS", terminfo.c_str()}, {"TERM", "bbsad-nocup"}},
+             "TERM=bbsad-nocup"});
     } else {
         ADD_FAILURE() << "tic could not compile the terminfo fixture";
     }

@@ -1,6 +1,7 @@
 // fork, exec and the end of a group: SIGTERM, a grace of two seconds, SIGKILL.
 #include "support/child_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -51,6 +52,22 @@ Child::~Child() {
 
 Child::Child(Child&& other) noexcept : pid_(other.pid_) {
     other.pid_ = -1;
+}
+
+bool drain(int fd, std::string& into) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, size_t(n));
+        } else {
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        }
+    }
+}
+
+int exit_code_of(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 Child& Child::operator=(Child&& other) noexcept {

@@ -9,6 +9,13 @@
 
 namespace bbsad::e2e {
 
+// Appends what can be read now from the non-blocking `fd`; false once the
+// stream has ended (or the descriptor is closed).
+bool drain(int fd, std::string& into);
+
+// The exit code a shell gives for a wait status: 128 + N for signal N.
+int exit_code_of(int wait_status);
+
 // The programs these need, by name, that are not on PATH.
 std::vector<std::string> missing_programs(const std::vector<std::string>& names);
 

@@ -32,20 +32,28 @@ bool on_software_gl(SDL_Renderer* renderer) {
     return false;
 }
 
-int screen_scale() {
+// The window's first size: the largest whole scale the screen holds, from 2x
+// up; on a screen too small for 2x (a 1366x768 laptop), the largest 4:3
+// picture that fits it, and never below 1x.
+vga::Size opening_size(int scale) {
+    if (scale > 0) return vga::presented_size(scale);
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    return std::max(2, vga::largest_scale(usable.w, usable.h));
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return vga::presented_size(2);
+    const int whole = vga::largest_scale(usable.w, usable.h);
+    if (whole >= 2) return vga::presented_size(whole);
+    const vga::Size fit = vga::fitted(usable.w, usable.h);
+    const vga::Size smallest = vga::presented_size(1);
+    return {std::max(fit.width, smallest.width), std::max(fit.height, smallest.height)};
 }
 
 }  // namespace
 
 VgaWindow::VgaWindow(int scale) : rasterizer_(std::make_unique<vga::Rasterizer>()) {
-    if (scale <= 0) scale = screen_scale();
+    const vga::Size opening = opening_size(scale);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    window_ = SDL_CreateWindow("bbsad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               vga::presented_width(scale), vga::presented_height(scale),
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    window_ =
+        SDL_CreateWindow("bbsad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opening.width,
+                         opening.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw WindowUnavailable(SDL_GetError());
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&

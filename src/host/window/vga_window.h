@@ -37,7 +37,8 @@ public:
 class VgaWindow final : public WindowScreen {
 public:
     // Opens the window at `scale` (0: the largest whole scale that fits the
-    // screen, at least 2). SDL's video must be initialised. Throws
+    // screen, at least 2, or on a screen too small for 2 the largest 4:3
+    // picture that fits it). SDL's video must be initialised. Throws
     // WindowUnavailable with SDL's reason.
     explicit VgaWindow(int scale = 0);
     ~VgaWindow() override;

@@ -145,6 +145,18 @@ private:
         uint32_t feedback = ((noise >> 22) ^ (noise >> 8) ^ (noise >> 7) ^ noise) & 1;
         return ((noise << 1) | feedback) & 0x7FFFFF;
     }
+    // Eight steps at once. Each bit shifted in is the one before it xor three bits of the
+    // register as it stood (bits 15 + b, 1 + b and b for the bit that lands at b), so the
+    // eight follow from the register: a running xor of those from bit 7 down, started from
+    // bit 0.
+    static uint32_t next_noise_8(uint32_t noise) {
+        uint32_t bits = ((noise >> 15) ^ (noise >> 1) ^ noise) & 0xFF;
+        bits ^= bits >> 1;
+        bits ^= bits >> 2;
+        bits ^= bits >> 4;
+        bits ^= (0u - (noise & 1)) & 0xFF;
+        return ((noise << 8) | bits) & 0x7FFFFF;
+    }
 
     std::array<Operator, operator_count> operators_{};
     std::array<Channel, channel_count> channels_{};

@@ -447,7 +447,9 @@ void Opl2::finish_samples(size_t n) {
         return;
     }
     uint32_t noise = noise_;
-    for (size_t i = 0; i < n; ++i) noise = next_noise(noise);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) noise = next_noise_8(noise);
+    for (; i < n; ++i) noise = next_noise(noise);
     noise_ = noise;
     timer_prescaler_ = static_cast<uint8_t>((timer_prescaler_ + n) & 15);
     sample_counter_ += static_cast<uint32_t>(n);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/door/door_host.h"
+#include "support/child_process.h"
 #include "support/one_line_exit.h"
 #include "support/pty_fixture.h"
 #include "support/terminal_model.h"
@@ -89,7 +90,7 @@ public:
         while (screen_ >= 0 && Clock::now() < end) {
             pollfd p{screen_, POLLIN, 0};
             ::poll(&p, 1, 20);
-            if (!drain(screen_, output)) break;
+            if (!e2e::drain(screen_, output)) break;
         }
     }
 
@@ -97,14 +98,14 @@ public:
     int wait_exit(int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            if (screen_ >= 0) drain(screen_, output);
-            drain(errors_, errors);
+            if (screen_ >= 0) e2e::drain(screen_, output);
+            e2e::drain(errors_, errors);
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
-                if (screen_ >= 0) drain(screen_, output);
-                drain(errors_, errors);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (screen_ >= 0) e2e::drain(screen_, output);
+                e2e::drain(errors_, errors);
+                return e2e::exit_code_of(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -118,18 +119,6 @@ private:
     static void close(int& fd) {
         if (fd >= 0) ::close(fd);
         fd = -1;
-    }
-    // False at the end of the stream.
-    static bool drain(int fd, std::string& into) {
-        char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into.append(buffer, size_t(n));
-            } else {
-                return n < 0;
-            }
-        }
     }
 
     pid_t pid_ = -1;

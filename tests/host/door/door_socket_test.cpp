@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/door/door_host.h"
+#include "support/child_process.h"
 #include "support/one_line_exit.h"
 #include "support/scratch_dir.h"
 #include "support/terminal_model.h"
@@ -36,19 +37,6 @@ std::string door32_sys(int comm, const std::string& handle, int emulation = 1) {
     return std::to_string(comm) + "\r\n" + handle +
            "\r\n33600\r\nTest BBS 1.0\r\n1\r\nJane Doe\r\njane\r\n10\r\n30\r\n" +
            std::to_string(emulation) + "\r\n2\r\n";
-}
-
-// Reads what is there on a non-blocking descriptor; false at its end.
-bool drain(int fd, std::string& into) {
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, size_t(n));
-        } else {
-            return n < 0;
-        }
-    }
 }
 
 // The door in a child process with a socket for its caller: the test keeps
@@ -112,7 +100,7 @@ public:
         while (Clock::now() < end) {
             pollfd p{caller_, POLLIN, 0};
             ::poll(&p, 1, 10);
-            if (!drain(caller_, received)) break;
+            if (!e2e::drain(caller_, received)) break;
         }
     }
     // Waits until the door has sent `part`, for up to `ms`.
@@ -129,16 +117,16 @@ public:
     int wait_exit(int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            if (caller_ >= 0) drain(caller_, received);
-            drain(screen_, standard_output);
-            drain(errors_, errors);
+            if (caller_ >= 0) e2e::drain(caller_, received);
+            e2e::drain(screen_, standard_output);
+            e2e::drain(errors_, errors);
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
-                if (caller_ >= 0) drain(caller_, received);
-                drain(screen_, standard_output);
-                drain(errors_, errors);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                if (caller_ >= 0) e2e::drain(caller_, received);
+                e2e::drain(screen_, standard_output);
+                e2e::drain(errors_, errors);
+                return e2e::exit_code_of(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -156,13 +144,13 @@ public:
         while (got.size() < sizeof ping && Clock::now() < end) {
             pollfd p{caller_, POLLIN, 0};
             ::poll(&p, 1, 10);
-            drain(caller_, got);
+            e2e::drain(caller_, got);
         }
         return got == std::string(ping, sizeof ping);
     }
     std::string fake_output() {
         std::string got;
-        drain(fake_reader_, got);
+        e2e::drain(fake_reader_, got);
         return got;
     }
 

@@ -416,14 +416,17 @@ TEST_F(XvfbWindow, FullscreenAndBackWithoutAWindowManager) {
     }
 }
 
-TEST_F(XvfbWindow, OpensAtTheLargestWholeScaleThatFitsTheScreenAtLeastTwice) {
+// A screen too small for 2x (1067x800) gets the largest 4:3 picture that
+// fits it: a laptop's 1366x768 is not overhung by a window taller than itself.
+TEST_F(XvfbWindow, OpensAtTheLargestWholeScaleThatFitsTheScreenOrFittedToIt) {
     struct Case {
         const char* screen;
         int width;
         int height;
     };
     for (const Case c : {Case{"1280x1024x24", 1067, 800}, Case{"1920x1280x24", 1600, 1200},
-                         Case{"2560x1700x24", 2133, 1600}, Case{"1024x768x24", 1067, 800}}) {
+                         Case{"2560x1700x24", 2133, 1600}, Case{"1366x768x24", 1024, 768},
+                         Case{"1024x600x24", 800, 600}, Case{"640x480x24", 640, 480}}) {
         SCOPED_TRACE(c.screen);
         XvfbDisplay screen(c.screen);
         ASSERT_FALSE(screen.name().empty()) << "Xvfb did not start";
