@@ -3,8 +3,9 @@
 # (Firefox's sound goes to a null sink of the tests' own), and the pinned npm
 # packages (puppeteer-core drives the installed browsers and downloads none),
 # then runs the page's tests in both browsers against build-web/site/ with
-# build/bbsad as the reference, and at the same time plays build/bbsad's
-# video files in chromium. Each part's report is shown whole once it is done.
+# build/bbsad as the reference, and then plays build/bbsad's video files in
+# chromium: after the page's tests, not beside them, since the video plays in
+# real time and the page's tests keep the processors busy.
 # Usage: tests/web/test.sh (after ./web --build-only and the native build)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,15 +15,5 @@ command -v npm >/dev/null || packages+=(npm)
 ../../tools/install_packages.sh "${packages[@]}"
 
 npm ci --prefer-offline --no-audit --no-fund >&2
-reports=$(mktemp -d)
-trap 'rm -rf "$reports"' EXIT
-node run.mjs --site ../../build-web/site --bbsad ../../build/bbsad >"$reports/page" 2>&1 &
-page=$!
-node video.mjs --bbsad ../../build/bbsad >"$reports/video" 2>&1 &
-video=$!
-status=0
-wait "$page" || status=$?
-cat "$reports/page"
-wait "$video" || status=$?
-cat "$reports/video"
-exit "$status"
+node run.mjs --site ../../build-web/site --bbsad ../../build/bbsad
+exec node video.mjs --bbsad ../../build/bbsad
