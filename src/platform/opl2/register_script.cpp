@@ -14,15 +14,26 @@ namespace {
 
 constexpr std::string_view blanks = " \t\r\v\f";
 
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
+// A line's first words, and how many it has, counted up to one more than a command takes
+// (enough to tell a line with too many), without an allocation per line.
+struct Words {
+    std::array<std::string_view, 4> word;
+    size_t count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    std::string_view front() const { return word[0]; }
+    std::string_view operator[](size_t i) const { return word[i]; }
+};
+
+Words split_words(std::string_view line) {
+    Words words;
     size_t pos = 0;
-    while (true) {
+    while (words.count < words.word.size()) {
         pos = line.find_first_not_of(blanks, pos);
         if (pos == std::string_view::npos) break;
         size_t end = line.find_first_of(blanks, pos);
         if (end == std::string_view::npos) end = line.size();
-        words.push_back(line.substr(pos, end - pos));
+        words.word[words.count++] = line.substr(pos, end - pos);
         pos = end;
     }
     return words;
@@ -68,7 +79,7 @@ std::optional<std::string> parse_count(std::string_view word, uint32_t& out) {
 }
 
 std::optional<std::string> parse_line(std::string_view line, std::vector<ScriptCommand>& commands) {
-    std::vector<std::string_view> words = split_words(line);
+    Words words = split_words(line);
     if (words.empty() || words.front().front() == '#') return std::nullopt;
     std::string_view command = words.front();
     if (command == "w") {
