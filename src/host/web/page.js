@@ -112,7 +112,7 @@
             if (this.timer !== null || !this.waiting || !this.running()) return;
             const due = Math.max((this.waitT - this.targetNs()) / 1e6,
                                  this.lastWakeMs + wakeEveryMs - performance.now());
-            this.timer = setTimeout(() => this.catchUp(), Math.max(0, due));
+            this.timer = setTimeout(wakeShow, Math.max(0, due));
         },
 
         catchUp() {
@@ -198,6 +198,8 @@
             ++this.shows;
         },
     };
+
+    const wakeShow = () => clock.catchUp();  // one function for every wake
 
     // The browser's display frames, asked for only while a picture waits to be
     // drawn.
@@ -346,6 +348,7 @@
         underruns: 0,
         reportedAt: null,              // performance.now() at the latest report
         spare: [],                     // blocks the worklet has played and sent back
+        block: null,                   // the host's block of rendered samples
         silentSince: null,             // the null sink's start, without a worklet
         silentTimer: null,
 
@@ -444,7 +447,9 @@
         hand(count) {
             const began = performance.now();
             const at = Module._bbsad_render(count) >> 1;
-            const block = HEAP16.subarray(at, at + count);
+            // The render's block never moves (the heap does not grow): one view serves.
+            if (this.block === null) this.block = HEAP16.subarray(at, at + audioBlock);
+            const block = this.block;
             const spare = count === audioBlock ? this.spare.pop() : undefined;
             const samples = spare ? new Float32Array(spare) : new Float32Array(count);
             for (let i = 0; i < count; ++i) samples[i] = block[i] / 32768;
