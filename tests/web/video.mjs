@@ -1,6 +1,6 @@
 // The video files in a real player: Debian's chromium plays bbsad's .webm
 // and .mp4 in a <video> element, with their sound, and the picture it shows
-// at a moment comes near --screenshot's at the same moment.
+// of each of the file's frames comes near --screenshot's at that frame's moment.
 //
 //   node video.mjs [--bbsad PATH]   (default: build/bbsad of this checkout)
 import {test, before, after} from 'node:test';
@@ -62,9 +62,21 @@ after(async () => {
     rmSync(scratch, {recursive: true, force: true});
 });
 
-// Plays the file to its end in a <video> element, keeping every frame the
-// element presents (with its media time), then compares each with the
-// native picture of its moment.
+// The times of the file's own frames (a frame only where the picture
+// changes), as ffprobe reads them from the container.
+function frameTimes(file) {
+    const out = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+                                         'frame=pts_time', '-of', 'json', join(scratch, file)],
+                             {encoding: 'utf8'});
+    return JSON.parse(out).frames.map((frame) => Number(frame.pts_time));
+}
+
+// Plays the file to its end in a <video> element, with its sound; then shows
+// each of the file's frames by seeking into the span it is on screen, and
+// compares what the element draws there with the native picture of its
+// moment. (A frame the element presents while playing may be dropped by a
+// busy compositor, and a clip with three frames in two seconds then shows
+// two: seeking asks for each one.)
 async function playInChromium(file) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
@@ -75,38 +87,60 @@ async function playInChromium(file) {
         const played = await page.evaluate(async (src) => {
             const video = document.createElement('video');
             document.body.append(video);
-            window.presented = [];
-            const keep = (now, metadata) => {
-                const canvas = new OffscreenCanvas(video.videoWidth, video.videoHeight);
-                const context2d = canvas.getContext('2d');
-                context2d.drawImage(video, 0, 0);
-                window.presented.push({
-                    time: metadata.mediaTime,
-                    pixels: context2d.getImageData(0, 0, canvas.width, canvas.height),
-                });
-                video.requestVideoFrameCallback(keep);
+            window.video = video;
+            let presentedWhilePlaying = 0;
+            const count = () => {
+                ++presentedWhilePlaying;
+                video.requestVideoFrameCallback(count);
             };
-            video.requestVideoFrameCallback(keep);
+            video.requestVideoFrameCallback(count);
             const ended = new Promise((done, fail) => {
                 video.addEventListener('ended', done, {once: true});
                 video.addEventListener('error', () => fail(new Error(
                     `media error ${video.error.code}: ${video.error.message}`)), {once: true});
             });
-            video.src = src;
+            // From memory, so that every moment of it can be seeked to (the
+            // test's server answers no byte ranges).
+            video.src = URL.createObjectURL(await (await fetch(src)).blob());
             await video.play();
             await ended;
-            // The last frame's callback may come just after the end.
-            await new Promise((done) => setTimeout(done, 200));
             return {
                 duration: video.duration,
                 width: video.videoWidth,
                 height: video.videoHeight,
                 played: video.played.length > 0 ? video.played.end(video.played.length - 1) : 0,
                 audioBytes: video.webkitAudioDecodedByteCount,
-                times: window.presented.map((frame) => frame.time),
+                presentedWhilePlaying,
             };
         }, site.url + file);
-        const pngs = played.times.map(screenshotAt);
+        const times = frameTimes(file);
+        // Into each frame's span: halfway to the next frame (or to the end),
+        // and no further than a quarter second.
+        const moments = times.map((t, i) => t + Math.min(((times[i + 1] ?? played.duration) - t) / 2,
+                                                         0.25));
+        await page.evaluate(async (moments) => {
+            const video = window.video;
+            window.presented = [];
+            for (const moment of moments) {
+                // Drawn once the element has presented the frame it seeked to
+                // (at 'seeked' alone it may still hold the one before).
+                const seeked = new Promise((done) => video.addEventListener('seeked', done,
+                                                                             {once: true}));
+                const presented = new Promise((done) => {
+                    video.requestVideoFrameCallback(done);
+                    setTimeout(done, 5000);
+                });
+                video.currentTime = moment;
+                await seeked;
+                await presented;
+                const canvas = new OffscreenCanvas(video.videoWidth, video.videoHeight);
+                const context2d = canvas.getContext('2d');
+                context2d.drawImage(video, 0, 0);
+                window.presented.push(
+                    {pixels: context2d.getImageData(0, 0, canvas.width, canvas.height)});
+            }
+        }, moments);
+        const pngs = times.map(screenshotAt);
         const psnr = await page.evaluate(async (pngs) => {
             const out = [];
             for (const [i, png] of pngs.entries()) {
@@ -129,7 +163,7 @@ async function playInChromium(file) {
             }
             return out;
         }, pngs);
-        return {...played, psnr, faults};
+        return {...played, times, psnr, faults};
     } finally {
         await context.close();
     }
@@ -145,9 +179,12 @@ for (const [file, what] of [['clip.webm', 'VP9 and Opus'], ['clip.mp4', 'H.264 a
                        `duration ${result.duration}`);
              assert.ok(result.played > clipSeconds - 0.05, `played to ${result.played}`);
              assert.ok(result.audioBytes > 0, 'no sound was decoded');
+             assert.ok(result.presentedWhilePlaying > 0, 'no frame was presented while playing');
              // The clip's pictures: the bubble, the bubble erased, the next one.
              const times = [...new Set(result.times)];
-             assert.ok(times.length >= 3, `presented ${JSON.stringify(result.times)}`);
+             assert.equal(times.length, result.times.length,
+                          `frames at the same time: ${JSON.stringify(result.times)}`);
+             assert.ok(times.length >= 3, `frames at ${JSON.stringify(result.times)}`);
              for (const t of times) {
                  const frames = (clipStart + t) / frameSeconds;
                  assert.ok(t === 0 || Math.abs(frames - Math.round(frames)) * frameSeconds < 0.001,
