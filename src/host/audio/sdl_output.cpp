@@ -56,9 +56,13 @@ public:
         want.freq = 48'000;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
-        // 21 ms a buffer: a sound server asks for more about 290 times a second
-        // instead of 500 (at 512), with no underruns, for 11 ms more latency.
-        want.samples = 1024;
+        // 43 ms a buffer: the audio thread wakes 23 times a second, and each
+        // wake (a cold start for the chip and the converter) renders twice the
+        // samples it did at 1024, for a fifth less of its time. The sound lags
+        // the picture by 43 to 85 ms, below what a viewer notices (audio behind
+        // the picture is noticed from about 125 ms); nothing else here waits
+        // on the sound but Esc's fade.
+        want.samples = 2048;
         want.callback = &SdlOutput::callback;
         want.userdata = this;
         device_ =

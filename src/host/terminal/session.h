@@ -84,6 +84,8 @@ public:
     bool vga_palette_set() const { return palette_; }
     // True once a write or read found the terminal hung up or closed.
     bool gone() const { return gone_; }
+    // The descriptor the terminal's input comes on.
+    int input_fd() const { return in_fd_; }
     const termios& saved_modes() const { return modes_.saved_modes(); }
 
     TerminalSize size() const;

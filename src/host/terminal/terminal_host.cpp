@@ -9,6 +9,7 @@
 #include <csignal>
 #include <utility>
 
+#include "host/posix/io.h"
 #include "host/posix/signals.h"
 #include "host/terminal/palette_fit.h"
 
@@ -27,10 +28,12 @@ std::optional<Viewport> viewport_for(TerminalSize size) {
     return viewport_for_terminal(size.rows, size.columns);
 }
 
-TerminalHost::TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch)
+TerminalHost::TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch,
+                           LiveClock* clock)
     : session_(session),
       latch_(latch),
-      presenter_(mode, viewport_for(session.size()).value_or(Viewport{})) {}
+      presenter_(mode, viewport_for(session.size()).value_or(Viewport{})),
+      clock_(clock) {}
 
 TerminalHost::~TerminalHost() {
     abandon();
@@ -40,6 +43,18 @@ void TerminalHost::start() {
     // Only the 16-colour mode uses the palette: the others name their colours.
     session_.enter(/*query_palette=*/presenter_.mode() == ColorMode::ansi16);
     refit();
+    if (clock_ != nullptr) {
+        clock_->set_sleeper(this);
+        sleeping_on_input_ = true;
+    }
+}
+
+void TerminalHost::sleep_until(std::chrono::steady_clock::time_point due) {
+    if (!input_waiting_ && session_.active()) {
+        if (!sleep_until_input(session_.input_fd(), due)) return;
+        input_waiting_ = true;
+    }
+    bbsad::sleep_until(due);  // the rest of the wait, once input has come
 }
 
 void TerminalHost::on_retrace_begin(const TextDisplay& display) {
@@ -78,7 +93,10 @@ void TerminalHost::service() {
 void TerminalHost::read_keys(KeyboardLatch& latch) {
     if (!session_.active()) return;
     input_.clear();
-    if (!session_.read_available(input_)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
+    // Sleeping on the input, the waits tell when there is some to read; when
+    // none came, nothing is read, as if a look had found nothing.
+    const bool look = !sleeping_on_input_ || std::exchange(input_waiting_, false);
+    if (look && !session_.read_available(input_)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
     parser_.feed(input_, latch);
     const InputEvents events = parser_.take_events();
     if (events.kitty_detected) session_.enable_key_events();
@@ -128,7 +146,13 @@ void TerminalHost::await_replies() {
     parser_.take_events();
 }
 
+void TerminalHost::stop_sleeping() {
+    if (std::exchange(sleeping_on_input_, false)) clock_->set_sleeper(nullptr);
+    input_waiting_ = false;
+}
+
 void TerminalHost::finish(const TextDisplay& display) {
+    stop_sleeping();
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
@@ -145,6 +169,7 @@ void TerminalHost::finish(const TextDisplay& display) {
 }
 
 void TerminalHost::abandon() {
+    stop_sleeping();
     await_replies();
     session_.leave();
 }

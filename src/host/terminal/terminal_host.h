@@ -11,6 +11,7 @@
 
 #include "host/ansi/input_parser.h"
 #include "host/ansi/presenter.h"
+#include "host/clocks.h"
 #include "host/front_end.h"
 #include "host/terminal/session.h"
 #include "platform/keyboard_latch.h"
@@ -26,10 +27,14 @@ std::optional<Viewport> viewport_for(TerminalSize size);
 // Shown, centred, while the terminal is too small for the show.
 inline constexpr std::string_view too_small_note = "enlarge the terminal to 80x24";
 
-class TerminalHost final : public LiveFrontEnd {
+class TerminalHost final : public LiveFrontEnd, private LiveClock::Sleeper {
 public:
     // `latch` is the one the host feeds between reads as well (at retrace begins).
-    TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch);
+    // With `clock`, the show's waits on it sleep on the terminal's input too,
+    // and the input is read only when some came (one call of the system a
+    // frame instead of a sleep and a look).
+    TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch,
+                 LiveClock* clock = nullptr);
     // Gives the terminal back if finish() did not.
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
@@ -53,7 +58,9 @@ public:
     bool drawing() const { return viewport_.has_value(); }
 
 private:
-    void service();  // signals, resize
+    void sleep_until(std::chrono::steady_clock::time_point due) override;
+    void stop_sleeping();  // the clock's waits back on the steady clock alone
+    void service();        // signals, resize
     void read_keys(KeyboardLatch& latch);
     void refit();  // size changed, or the terminal was retaken
     void await_replies();
@@ -67,6 +74,9 @@ private:
     std::string input_;
     std::string frame_;
     bool keys_fresh_ = false;  // read at this frame's retrace, not polled since
+    LiveClock* clock_;
+    bool sleeping_on_input_ = false;  // the clock's waits look at the input
+    bool input_waiting_ = false;      // a wait found input, not read since
 };
 
 }  // namespace bbsad

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "host/posix/io.h"
 #include "host/posix/raw_mode.h"
@@ -195,6 +197,72 @@ TEST(RetryInterrupted, ACallInterruptedByASignalIsMadeAgain) {
     ASSERT_EQ(n, 4);
     EXPECT_EQ(std::string(buffer, 4), "late");
     EXPECT_EQ(calls, 2) << "interrupted once, then read";
+}
+
+// A sleep on a descriptor ends for what comes on it (input, the writer gone)
+// or at its time, never before it, a signal on the way or not.
+TEST(SleepUntilInput, EndsForInputOrAtItsTimeNeverBefore) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    enum class Then { nothing, bytes_waiting, bytes_later, writer_gone_later, signal_later };
+    const struct {
+        const char* what;
+        Then then;
+        bool input;
+    } cases[] = {
+        {"nothing comes", Then::nothing, false},
+        {"bytes already waiting", Then::bytes_waiting, true},
+        {"bytes come during the sleep", Then::bytes_later, true},
+        {"the writer goes during the sleep", Then::writer_gone_later, true},
+        {"a signal comes during the sleep", Then::signal_later, false},
+    };
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the sleep is interrupted
+    ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pipe pipe;
+        const auto length = c.input ? 5s : 150ms;
+        if (c.then == Then::bytes_waiting) {
+            ASSERT_EQ(::write(pipe.write, "k", 1), 1);
+        }
+        std::thread later;
+        if (c.then == Then::bytes_later || c.then == Then::writer_gone_later) {
+            later = std::thread([&] {
+                std::this_thread::sleep_for(30ms);
+                if (c.then == Then::bytes_later) {
+                    EXPECT_EQ(::write(pipe.write, "k", 1), 1);
+                } else {
+                    pipe.close_write();
+                }
+            });
+        } else if (c.then == Then::signal_later) {
+            itimerval timer{};
+            timer.it_value.tv_usec = 30'000;
+            ::setitimer(ITIMER_REAL, &timer, nullptr);
+        }
+        const auto due = Clock::now() + length;
+        const bool input = sleep_until_input(pipe.read, due);
+        const auto woke = Clock::now();
+        if (later.joinable()) later.join();
+        EXPECT_EQ(input, c.input);
+        if (c.input) {
+            EXPECT_LT(woke, due) << "the sleep ends when something is there to read";
+        } else {
+            EXPECT_GE(woke, due) << "the sleep lasts to its time";
+        }
+    }
+    // The plain sleep lasts to its time through a signal too.
+    itimerval timer{};
+    timer.it_value.tv_usec = 30'000;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    const auto due = Clock::now() + 100ms;
+    sleep_until(due);
+    EXPECT_GE(Clock::now(), due);
+    ::sigaction(SIGALRM, &previous, nullptr);
 }
 
 TEST(RawMode, RawUntilGivenBackAndNothingForWhatIsNoTerminal) {
