@@ -426,6 +426,31 @@ test('on the virtual clock the canvas equals the native screenshot of the same m
             const seconds = frameMoment(frame);
             assert.equal(await page.evaluate((s) => window.bbsad.advanceTo(s), seconds), 'running');
             await assertCanvasIs(page, nativeScreenshot(seconds), `at frame ${frame}`);
+            // The view, redrawn only where the rows changed, is the whole
+            // picture drawn anew at the view's size (repeated, then smoothed).
+            const view = await page.evaluate(() => {
+                const screen = document.getElementById('screen');
+                const view = document.getElementById('view');
+                const wide = new OffscreenCanvas(720 * Math.ceil(view.width / 720),
+                                                 400 * Math.ceil(view.height / 400));
+                const wideContext = wide.getContext('2d', {alpha: false});
+                wideContext.imageSmoothingEnabled = false;
+                wideContext.drawImage(screen, 0, 0, wide.width, wide.height);
+                const anew = new OffscreenCanvas(view.width, view.height)
+                    .getContext('2d', {alpha: false});
+                anew.imageSmoothingEnabled = true;
+                anew.imageSmoothingQuality = 'low';
+                anew.drawImage(wide, 0, 0, view.width, view.height);
+                const want = anew.getImageData(0, 0, view.width, view.height).data;
+                const got = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+                let differing = 0;
+                for (let i = 0; i < want.length; i += 4) {
+                    differing += want[i] !== got[i] || want[i + 1] !== got[i + 1]
+                        || want[i + 2] !== got[i + 2];
+                }
+                return {size: [view.width, view.height], differing};
+            });
+            assert.equal(view.differing, 0, `frame ${frame}: the view ${view.size.join('x')}`);
         }
         // After the natural end: the closing screen, its cursor blinking.
         for (const seconds of [70, 70.1]) {

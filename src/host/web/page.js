@@ -42,6 +42,7 @@
     // The display time at which the chip's sample s begins (no later: the show
     // run to it needs no sample beyond s).
     const nsOfSample = (s) => Math.floor(s * 1e9 / chipRate);
+    const guardNs = 80e6;              // see sound.guard
     const query = new URLSearchParams(location.search);
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
@@ -196,8 +197,10 @@
     const wide = document.createElement('canvas');
     const wideContext = wide.getContext('2d', {alpha: false});
 
-    // Shows #screen on #view: of the dots repeated, only lines top to bottom
-    // (whole rows of cells) are repeated anew, all of them by default.
+    // Shows #screen on #view: only its lines top to bottom (whole rows of
+    // cells) anew, all of them by default. Of the view, only the lines that
+    // those reach (and two more each side, for the smoothing's blend) are
+    // drawn, through a clip, so that each is the same as when all are drawn.
     function show(top = 0, bottom = height) {
         const repeat = wide.height / height;
         wideContext.imageSmoothingEnabled = false;
@@ -205,7 +208,18 @@
                               0, top * repeat, wide.width, (bottom - top) * repeat);
         viewContext.imageSmoothingEnabled = true;
         viewContext.imageSmoothingQuality = 'low';
+        const scale = view.height / height;
+        const first = Math.max(0, Math.floor(top * scale) - 2);
+        const last = Math.min(view.height, Math.ceil(bottom * scale) + 2);
+        const some = first > 0 || last < view.height;
+        if (some) {
+            viewContext.save();
+            viewContext.beginPath();
+            viewContext.rect(0, first, view.width, last - first);
+            viewContext.clip();
+        }
         viewContext.drawImage(wide, 0, 0, view.width, view.height);
+        if (some) viewContext.restore();
     }
 
     // The largest 4:3 picture in an area of device pixels: the window's rule too
@@ -446,13 +460,15 @@
 
         // Where no report comes in time (a worklet that starts late, an audio
         // thread that runs in bursts), the show is run on before the picture
-        // catches up with it: when only a block's time ahead of the display
-        // clock. A report that comes in time sets it anew.
+        // catches up with it: when only guardNs ahead of the display clock
+        // (after a report it is audioLead ahead or more, and the next comes a
+        // block's time later, give or take the audio thread's bursts). A report
+        // that comes in time sets it anew.
         guard() {
             if (this.guardTimer !== null) clearTimeout(this.guardTimer);
             this.guardTimer = null;
             if (this.over || !clock.running()) return;
-            const dueMs = (clock.showNs - nsOfSample(audioBlock) - clock.targetNs()) / 1e6;
+            const dueMs = (clock.showNs - guardNs - clock.targetNs()) / 1e6;
             this.guardTimer = setTimeout(guardShow, Math.max(0, Math.ceil(dueMs)));
         },
 
