@@ -17,7 +17,8 @@ milliseconds while it runs; a thread's last value stands). The live runs read
 everything the show writes to the pty (the bytes are counted) and answer no
 queries, as a terminal that answers nothing.
 
-Prints, per build, the medians over the rounds, and the live/offline ratios
+Each round runs an offline job --offline-runs times (5) and keeps the median
+run. Prints, per build, the medians over the rounds, and the live/offline ratios
 of the medians:
 
   bench/live/measure.py --rounds 5 old=/tmp/base/build/bbsad new=build/bbsad
@@ -134,6 +135,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--jobs", default="record,silent,render,sound")
+    parser.add_argument("--offline-runs", type=int, default=5,
+                        help="runs of each offline job a round, of which the median counts")
     parser.add_argument("builds", nargs="+", help="NAME=PATH of a bbsad binary")
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
@@ -164,7 +167,12 @@ def main():
         for job in jobs:
             for name, path in order:
                 argv, env, use_pty = command(path, job)
-                fig = run_job(argv, env, use_pty)
+                # An offline job lasts a fraction of a second, so one run of it is at
+                # the mercy of whatever else the machine does then: the median of a few.
+                runs = args.offline_runs if job in ("record", "render") else 1
+                figs = sorted((run_job(argv, env, use_pty) for _ in range(runs)),
+                              key=lambda f: f["cpu"])
+                fig = figs[len(figs) // 2]
                 results[(name, job)].append(fig)
                 busiest = sorted(fig["threads"].items(), key=lambda kv: -kv[1][0])[:3]
                 threads = ", ".join(f"{t} {c / 1e9:.3f} s" for t, (c, _) in busiest)

@@ -2,7 +2,7 @@
 // a build of bbsad after it, and npm ci in tests/web/):
 //
 //   node bench/web/page.mjs [--site DIR] [--bbsad PATH] [--loads N] [--seconds S] [--rounds R]
-//                           [--browser chromium|firefox|both]
+//                           [--browser chromium|firefox|both] [--before DIR]
 //
 // - the sizes of bbsad.js and bbsad.wasm, and of the single file that bbsad
 //   --export-page writes, raw and compressed (gzip -9, brotli);
@@ -14,11 +14,14 @@
 //   rate, in the same browser, in rounds that alternate the two (R, default
 //   3; the medians are given): all of the browser's processes together (the
 //   audio thread included) as a share of one core, in chromium also the page's
-//   main thread (its TaskDuration); the page's wake-ups a second (display
-//   frames it asked for, the show's resumptions, the worklet's reports, the
-//   blocks of samples handed over); and the share of a core its own work took,
-//   timed by the page: running the show, rendering and handing over the
-//   sound, drawing the picture.
+//   main thread (its TaskDuration); the page's wake-ups a second (the timers
+//   that draw the picture, or the display frames an older page asked for; the
+//   show's resumptions, the worklet's reports, the wakes of the show where
+//   none came in time, the blocks of samples handed over); how late a snapshot of the show was drawn after its own time, on
+//   average; and the share of a core its own work took, timed by the page:
+//   running the show, rendering and handing over the sound, drawing the picture.
+// With --before DIR another build's site (an older one) is measured too, in
+// the same rounds, alternating with this one and the silent page.
 // Firefox ESR plays to a null sink of a PulseAudio of the benchmark's own.
 import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync, mkdtempSync, rmSync} from 'node:fs';
@@ -40,6 +43,7 @@ const {values: options} = parseArgs({
         rounds: {type: 'string', default: '3'},
         browser: {type: 'string', default: 'both'},
         seconds: {type: 'string', default: '20'},
+        before: {type: 'string'},
     },
 });
 const loads = Number(options.loads);
@@ -57,7 +61,9 @@ function sizes(name, bytes) {
 for (const name of ['bbsad.js', 'bbsad.wasm']) sizes(name, readFileSync(join(options.site, name)));
 sizes('single file (built-in)', readFileSync(singleFile));
 
-// CPU time (s) of a process and all its descendants, from /proc.
+// CPU time (s) of a process and all its descendants, from /proc: their own,
+// and that of the descendants that have ended and been waited for (a
+// renderer that ends within a measure keeps its time in the sum).
 function treeCpuSeconds(root) {
     const children = new Map();
     const times = new Map();
@@ -67,7 +73,8 @@ function treeCpuSeconds(root) {
             const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
             const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
             const ppid = Number(fields[1]);
-            times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+            times.set(Number(entry), Number(fields[11]) + Number(fields[12]) + Number(fields[13])
+                      + Number(fields[14]));
             if (!children.has(ppid)) children.set(ppid, []);
             children.get(ppid).push(Number(entry));
         } catch {
@@ -102,9 +109,12 @@ document.addEventListener('pointerdown', async () => {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const site = await serveSite(options.site, 0, {'/silent.html': silentPage});
+const before = options.before ? await serveSite(options.before, 0) : null;
 
 async function measure(name, browser) {
-    for (const [what, url] of [['site', site.url], ['single file', pathToFileURL(singleFile).href]]) {
+    const loadsOf = [['site', site.url], ['single file', pathToFileURL(singleFile).href]];
+    if (before) loadsOf.push(['site before', before.url]);
+    for (const [what, url] of loadsOf) {
         const firstFrames = [];
         for (let i = 0; i < loads; ++i) {
             const context = await browser.createBrowserContext();
@@ -157,11 +167,13 @@ async function measure(name, browser) {
         return {cpu: 100 * cpu / wall, task: task1 === null ? null : 100 * (task1 - task0) / wall,
                 rates, audio};
     }
-    // Alternating rounds, so that neither has the browser's start-up to itself.
+    // Alternating rounds, so that none has the browser's start-up to itself.
     const silent = [];
     const show = [];
+    const older = [];
     for (let round = 0; round < Number(options.rounds); ++round) {
         silent.push(await cost(site.url + 'silent.html'));
+        if (before) older.push(await cost(before.url));
         show.push(await cost(site.url));
     }
     const list = (values) => `${values.map((v) => v.toFixed(1)).join(', ')} (median `
@@ -170,20 +182,25 @@ async function measure(name, browser) {
         `${name}: ${what}: all processes ${list(runs.map((r) => r.cpu))} % of a core`
         + (runs[0].task === null ? '' : `; main thread ${list(runs.map((r) => r.task))} %`));
     line(`silent worklet, ${seconds} s`, silent);
-    line(`the show, ${seconds} s`, show);
-    console.log(`${name}: the page's own cost over the silent worklet: `
-                + `${list(show.map((r, i) => r.cpu - silent[i].cpu))} % of a core`);
-    const rates = show[0].rates;
-    const medianRate = (k) => median(show.map((r) => r.rates[k]));
-    console.log(`${name}: the show's wake-ups a second (medians): `
-                + ['frames', 'resumes', 'reports', 'handed'].filter((k) => k in rates)
-                    .map((k) => `${k} ${medianRate(k).toFixed(1)}`).join(', '));
-    console.log(`${name}: the page's own work, % of a core (medians): `
-                + ['showMs', 'soundMs', 'drawMs'].filter((k) => k in rates)
-                    .map((k) => `${k.replace('Ms', '')} ${medianRate(k).toFixed(2)}`).join(', ')
-                + `; underruns ${show.map((r) => r.audio.underruns).join(', ')} samples`);
+    const pages = before ? [['the show before', older], ['the show', show]] : [['the show', show]];
+    for (const [what, runs] of pages) {
+        line(`${what}, ${seconds} s`, runs);
+        console.log(`${name}: ${what}: the page's own cost over the silent worklet: `
+                    + `${list(runs.map((r, i) => r.cpu - silent[i].cpu))} % of a core`);
+        const rates = runs[0].rates;
+        const medianRate = (k) => median(runs.map((r) => r.rates[k]));
+        console.log(`${name}: ${what}: wake-ups a second (medians): `
+                    + ['draws', 'frames', 'resumes', 'reports', 'guards', 'handed'].filter((k) => k in rates)
+                        .map((k) => `${k} ${medianRate(k).toFixed(1)}`).join(', ')
+                    + ('drawn' in rates ? `; a snapshot drawn ${(median(runs.map(
+                        (r) => r.rates.lateMs * 10 / r.rates.drawn))).toFixed(1)} ms after its time`
+                       : ''));
+        console.log(`${name}: ${what}: the page's own work, % of a core (medians): `
+                    + ['showMs', 'soundMs', 'drawMs'].filter((k) => k in rates)
+                        .map((k) => `${k.replace('Ms', '')} ${medianRate(k).toFixed(2)}`).join(', ')
+                    + `; underruns ${runs.map((r) => r.audio.underruns).join(', ')} samples`);
+    }
 }
-
 try {
     const which = options.browser === 'both' ? ['chromium', 'firefox'] : [options.browser];
     for (const name of which) {
@@ -205,5 +222,6 @@ try {
     }
 } finally {
     await site.close();
+    if (before) await before.close();
     rmSync(scratch, {recursive: true, force: true});
 }

@@ -8,7 +8,7 @@
 // four frames, the show run through every wait up to there), and at each step
 // the sound is rendered up to the clock, in blocks of at most 8192 samples,
 // through the chip pipeline as the page renders it; the page's picture is
-// drawn at each retrace. The first round hashes every sample and
+// drawn at each step that a snapshot of the show falls due. The first round hashes every sample and
 // every picture the show changes (the same hashes as show_cost.js), the N
 // rounds after it (default 5) are timed: the sound is the time in the render,
 // the show the rest; the best round first, then the median.
@@ -71,7 +71,10 @@ public:
     }
     // After the show: the wake it ended in runs to its time.
     void finish() { step_to(run_end_); }
-    void attach(ChipPipeline* pipeline) { pipeline_ = pipeline; }
+    void attach(ChipPipeline* pipeline, PagePicture* picture) {
+        pipeline_ = pipeline;
+        picture_ = picture;
+    }
 
 private:
     static constexpr double wake_ns = 4 * 1e9 * 800 * 449 / 25175000;
@@ -79,6 +82,7 @@ private:
     void step_to(double t) {
         now_ = std::max(now_, t);
         follow();
+        if (picture_ != nullptr && picture_->present(now_ns())) picture_changed(*picture_);
     }
     void follow() {
         const uint64_t total = sample_at(pit_of_ns(now_ns()));
@@ -99,23 +103,24 @@ private:
     double now_ = 0;
     double run_end_ = 0;  // the time the current wake runs to
     ChipPipeline* pipeline_ = nullptr;
+    PagePicture* picture_ = nullptr;
     std::array<int16_t, audio_block> samples_{};
+
+    static void picture_changed(const PagePicture& picture);
 };
 
 struct BenchShow {
     PageLikeClock clock;
     Machine machine{clock};
     ChipPipeline pipeline{machine};
-    PagePicture picture{machine.display, picture_changed};
-
-    static void picture_changed();
+    PagePicture picture{machine.display};
 };
 
 std::optional<BenchShow> show;
 
-void BenchShow::picture_changed() {
+void PageLikeClock::picture_changed(const PagePicture& picture) {
     if (!hashing) return;
-    const uint8_t* rgba = show->picture.rgba();
+    const uint8_t* rgba = picture.rgba();
     uint32_t h = current->picture_hash;
     for (size_t i = 0; i < size_t(720) * 400; ++i) {
         uint32_t word;
@@ -134,7 +139,7 @@ Round run_round(bool hash) {
     show.reset();
     load_program_image();
     show.emplace();
-    show->clock.attach(&show->pipeline);
+    show->clock.attach(&show->pipeline, &show->picture);
     {
         InstalledMachine installed(show->machine);
         try {

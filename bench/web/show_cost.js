@@ -12,8 +12,9 @@
 // The show is loaded (run to its first wait), then woken every four frames of
 // the display (57 ms of show) and run up to there through every wait on the
 // way; at each step the sound is rendered up to the display time, in blocks of
-// at most 8192 samples (bbsad_render), as the page hands them over. The first
-// round also hashes every sample and every picture the show changes (FNV-1a of
+// at most 8192 samples (bbsad_render), as the page hands them over, and the
+// picture is drawn where a snapshot of the show has fallen due (bbsad_present).
+// The first round also hashes every sample and every picture the show changes (FNV-1a of
 // the samples, a running ×31 hash of the RGBA words), to compare with the
 // native build of the same work (build/bench/web/web_show_cost), which prints
 // the same hashes; the N rounds after it (default 5) are timed: the sound is the
@@ -60,6 +61,21 @@
             }
             rendered += count;
         }
+        if (!ended && Module._bbsad_present(t)) pictureChanged();
+    }
+
+    function pictureChanged() {
+        if (!hashing) return;
+        // The picture's bytes, which need not lie at a multiple of four.
+        const at = Module._bbsad_picture();
+        let h = pictureHash;
+        for (let i = at; i < at + 720 * 400 * 4; i += 4) {
+            const word = HEAPU8[i] | (HEAPU8[i + 1] << 8) | (HEAPU8[i + 2] << 16) |
+                         (HEAPU8[i + 3] << 24);
+            h = (Math.imul(h, 31) + word) | 0;
+        }
+        pictureHash = h >>> 0;
+        ++pictures;
     }
 
     Module.bbsadPage = {
@@ -77,19 +93,6 @@
         },
         showEnded() {
             ended = true;
-        },
-        pictureChanged() {
-            if (!hashing) return;
-            // The picture's bytes, which need not lie at a multiple of four.
-            const at = Module._bbsad_picture();
-            let h = pictureHash;
-            for (let i = at; i < at + 720 * 400 * 4; i += 4) {
-                const word = HEAPU8[i] | (HEAPU8[i + 1] << 8) | (HEAPU8[i + 2] << 16) |
-                             (HEAPU8[i + 3] << 24);
-                h = (Math.imul(h, 31) + word) | 0;
-            }
-            pictureHash = h >>> 0;
-            ++pictures;
         },
     };
 

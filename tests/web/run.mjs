@@ -238,20 +238,24 @@ async function ownAdvert() {
 }
 
 // Compares the page's canvas dot for dot with a PNG: {width, height,
-// mismatches, first} where first is the first differing dot, if any.
-async function compareCanvas(page, pngBase64) {
-    return page.evaluate(async (png) => {
+// mismatches, first} where first is the first differing dot, if any. With
+// `kept`, the canvas as the page kept it earlier: window.keptPictures[kept].
+async function compareCanvas(page, pngBase64, kept = null) {
+    return page.evaluate(async (png, kept) => {
         const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
         const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
                                                {colorSpaceConversion: 'none'});
         const reference = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
         reference.drawImage(bitmap, 0, 0);
-        const screen = document.getElementById('screen');
+        const screen = kept === null ? document.getElementById('screen')
+            : window.keptPictures[kept];
         if (screen.width !== bitmap.width || screen.height !== bitmap.height) {
             return {width: screen.width, height: screen.height, mismatches: -1, first: null};
         }
         const want = reference.getImageData(0, 0, bitmap.width, bitmap.height).data;
-        const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+        const got = kept === null
+            ? screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data
+            : screen.data;
         let mismatches = 0;
         let first = null;
         for (let i = 0; i < want.length; i += 4) {
@@ -265,11 +269,11 @@ async function compareCanvas(page, pngBase64) {
             }
         }
         return {width: screen.width, height: screen.height, mismatches, first};
-    }, await pngBase64);
+    }, await pngBase64, kept);
 }
 
-async function assertCanvasIs(page, pngBase64, what) {
-    const result = await compareCanvas(page, pngBase64);
+async function assertCanvasIs(page, pngBase64, what, kept = null) {
+    const result = await compareCanvas(page, pngBase64, kept);
     assert.deepEqual({size: [result.width, result.height], mismatches: result.mismatches},
                      {size: [720, 400], mismatches: 0},
                      `${what}: first differing dot ${JSON.stringify(result.first)}`);
@@ -686,13 +690,14 @@ test('a damaged ?advert= block and a faulty dropped source show the check\'s mes
 
 test('on the real clock the show keeps the display\'s 70 frames a second, however late its '
      + 'wakes come', {kind: 'timed'}, async (on) => {
-    const displayRate = 25175000 / (800 * 449);
+    const frameNs = 800 * 449 * 1e9 / 25175000;
     const {page, faults, close} = await openPage(on);
     try {
         await clickToStart(page);
         await new Promise((done) => setTimeout(done, 500));
         const look = () => page.evaluate(() => ({retraces: window.bbsad.retraces(),
-                                                 at: performance.now()}));
+                                                 show: window.bbsad.nowNs(),
+                                                 display: window.bbsad.displayNs()}));
         const first = await look();
         // A main thread kept busy for 120 ms at a time: the wakes come late.
         await page.evaluate(() => new Promise((done) => {
@@ -706,11 +711,22 @@ test('on the real clock the show keeps the display\'s 70 frames a second, howeve
             };
             setTimeout(busy, 200);
         }));
-        await new Promise((done) => setTimeout(done, 1000));
+        await new Promise((done) => setTimeout(done, 2000));
         const last = await look();
-        const rate = (last.retraces - first.retraces) * 1000 / (last.at - first.at);
-        assert.ok(Math.abs(rate / displayRate - 1) < 0.05,
-                  `${rate.toFixed(1)} frames a second, not ${displayRate.toFixed(1)}`);
+        // The show runs ahead of the display clock with the sound, by 330 to
+        // 500 ms from one report of the worklet to the next: it has kept
+        // the clock's pace, and seen every retrace on the way.
+        const ahead = (l) => (l.show - l.display) / 1e6;
+        for (const l of [first, last]) {
+            assert.ok(ahead(l) > 0 && ahead(l) < 1000, `the show ${ahead(l).toFixed(0)} ms ahead`);
+        }
+        const displayMs = (last.display - first.display) / 1e6;
+        assert.ok(Math.abs(ahead(last) - ahead(first)) < 400,
+                  `in ${displayMs.toFixed(0)} ms of the display the show went `
+                  + `${(displayMs + ahead(last) - ahead(first)).toFixed(0)} ms`);
+        const frames = (last.show - first.show) / frameNs;
+        assert.ok(Math.abs(last.retraces - first.retraces - frames) <= 1,
+                  `${last.retraces - first.retraces} retraces seen in ${frames.toFixed(1)} frames`);
         assert.equal(await page.evaluate(() => window.bbsad.state()), 'running');
         assert.deepEqual(faults, []);
     } finally {
@@ -748,6 +764,75 @@ test('a hidden tab pauses the show and the music together, and both go on when i
         const musicSeconds = (shown.consumed - later.consumed) / chipRate;
         assert.ok(showSeconds > 1 && Math.abs(showSeconds - musicSeconds) < 0.3,
                   `the show ${showSeconds} s, the music ${musicSeconds} s`);
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('on the real clock each snapshot of the show is drawn at its own time, never before, and '
+     + 'is the native picture of its moment; the show wakes only with the sound',
+     {kind: 'timed', ...screenshots}, async (on) => {
+    const {page, faults, close} = await openPage(on);
+    try {
+        await clickToStart(page);
+        await page.waitForFunction(() => window.bbsad.displayNs() > 1e9);
+        const counts0 = await page.evaluate(() => window.bbsad.counts());
+        // For 4 s, every few milliseconds: the display clock, and the display
+        // time of the snapshot on the canvas; the canvas kept at each new one.
+        const looks = await page.evaluate(() => new Promise((done) => {
+            const screen = document.getElementById('screen').getContext('2d');
+            window.keptPictures = [];
+            const seen = [];
+            let shown = null;
+            const end = performance.now() + 4000;
+            const look = () => {
+                const at = window.bbsad.displayNs();
+                const now = window.bbsad.shownNs();
+                if (now !== shown) {
+                    shown = now;
+                    window.keptPictures.push(screen.getImageData(0, 0, 720, 400));
+                }
+                seen.push({at, shown: now, kept: window.keptPictures.length - 1});
+                if (performance.now() < end) setTimeout(look, 4); else done(seen);
+            };
+            look();
+        }));
+        const counts1 = await page.evaluate(() => window.bbsad.counts());
+        const early = looks.filter((l) => l.shown > l.at);
+        assert.deepEqual(early.slice(0, 3), [],
+                         `${early.length} looks saw a snapshot before its time`);
+        const pictures = [];
+        for (const l of looks) {
+            if (pictures.length === 0 || pictures[pictures.length - 1].kept !== l.kept) {
+                pictures.push(l);
+            }
+        }
+        // The walk changes the picture every 20 frames (3.5 a second).
+        assert.ok(pictures.length >= 8, `${pictures.length} pictures in 4 s`);
+        for (let i = 1; i < pictures.length; ++i) {
+            assert.ok(pictures[i].shown > pictures[i - 1].shown, 'the snapshots in their order');
+        }
+        const frameNs = 800 * 449 * 1e9 / 25175000;
+        const frameOf = (p) => Math.round(p.shown / frameNs);
+        for (const p of pictures) nativeScreenshot(frameMoment(frameOf(p)));  // made meanwhile
+        for (const p of pictures) {
+            const frame = frameOf(p);
+            assert.ok(Math.abs(frame * frameNs - p.shown) < 1,
+                      `${p.shown} ns is a retrace's beginning`);
+            await assertCanvasIs(page, nativeScreenshot(frameMoment(frame)),
+                                 `the snapshot of frame ${frame}, on the canvas at `
+                                 + `${(p.at / 1e9).toFixed(3)} s`,
+                                 p.kept);
+        }
+        // The show runs once a report of the worklet (or, where none came in
+        // time, once a wake of its guard): no timer of its own wakes it.
+        const delta = (k) => counts1[k] - counts0[k];
+        assert.ok(delta('reports') >= 20 && delta('resumes') <= delta('reports') + delta('guards')
+                  && delta('guards') <= delta('reports') / 2,
+                  `${delta('resumes')} resumes, ${delta('reports')} reports, `
+                  + `${delta('guards')} guards`);
+        assert.equal(await page.evaluate(() => window.bbsad.state()), 'running');
         assert.deepEqual(faults, []);
     } finally {
         await close();

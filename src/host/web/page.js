@@ -6,13 +6,18 @@
 // paused at its first wait, so the page shows the opening screen. A click, a
 // tap or a key starts it (browsers let sound start only after a gesture); from
 // then on the display clock follows performance.now(), and the audio
-// worklet's demand for samples carries the timer along. The show wakes at
-// most once every four frames of the emulated display (a timer; a browser's
-// display frames cost more to ask for) and runs up to the clock there, through
-// every retrace on the way, so that it keeps the display's pace however late a
-// wake comes; a picture it has changed is drawn at the browser's next display
-// frame. In a hidden tab the clock and the sound both stop until it is shown
-// again.
+// worklet's demand for samples carries the timer along. The show runs ahead
+// with the sound: each time the worklet reports (every 8,192 samples) the page
+// renders the samples it is to hand over next and runs the show up to the
+// display time they reach, through every retrace on the way, the sound
+// rendered up to the show's time at each of its steps, as offline. So the
+// show wakes only with the sound, however late a report comes. Each retrace
+// that changes the picture leaves a snapshot of the screen, and one timer for
+// the next snapshot draws it at its own time: the picture on display at T is
+// the latest snapshot whose retrace began at or before T. Keys and touches
+// reach the show at its next run. The show's end, the closing screen, comes
+// at the exit's own time, when the music stops. In a hidden tab the clock and
+// the sound both stop until it is shown again.
 //
 // The advert: the block inside a single-file page (bbsad --export-page), else
 // the block at ?advert=URL, else the built-in one; a block or an advert's
@@ -34,10 +39,12 @@
     const height = 400;
     const audioBlock = 8192;           // samples per hand-over (165 ms)
     const audioLead = 16384;           // samples handed over ahead of the worklet (330 ms)
+    // The display time at which the chip's sample s begins (no later: the show
+    // run to it needs no sample beyond s).
+    const nsOfSample = (s) => Math.floor(s * 1e9 / chipRate);
     const query = new URLSearchParams(location.search);
     const virtual = query.get('clock') === 'virtual';
     const embed = query.has('embed');
-    const wakeEveryMs = 4 * 1000 * 800 * 449 / 25175000;  // four frames of the VGA, 57 ms
     // With ?audio=device the sound runs at the device's rate, converted in the
     // worklet, as where a browser refuses the chip's rate.
     const deviceRate = query.get('audio') === 'device';
@@ -56,12 +63,17 @@
     const fault = document.getElementById('fault');
 
     let state = 'loading';             // loading, ready, starting, running, ended, refused
+    let exit = null;                   // the show's exit, {code, ns}, until its closing screen
     let firstFrameMs = null;
     let recorded = null;               // Float32 blocks handed to the worklet, when recording
-    // The page's wake-ups, and the time (ms) its work took: running the show,
+    // The page's wake-ups (the timers that draw the picture, the show's
+    // resumptions, the worklet's reports, the guard's wakes, the blocks of
+    // samples handed over),
+    // the snapshots drawn and how late each was drawn after its own time in
+    // all (lateMs), and the time (ms) the page's work took: running the show,
     // rendering and handing over the sound, drawing the picture.
-    const counts = {frames: 0, resumes: 0, reports: 0, handed: 0, showMs: 0, soundMs: 0,
-                    drawMs: 0};
+    const counts = {draws: 0, resumes: 0, reports: 0, guards: 0, handed: 0, drawn: 0,
+                    lateMs: 0, showMs: 0, soundMs: 0, drawMs: 0};
 
     if (embed) document.body.classList.add('embed');
 
@@ -75,13 +87,11 @@
         waiting: false,                // the show waits until waitT, and wakes through waitWake
         waitT: 0,
         waitWake: null,
-        timer: null,                   // the wake that is due, while one is
-        lastWakeMs: 0,                 // performance.now() at the latest wake
         shows: 0,                      // shows loaded: a run stops where a new show began
         runEndNs: null,                // while the show runs up to a time, that time
 
-        // The display time the show is to be run to: the real clock's since the
-        // start, less the time hidden (or the virtual clock's).
+        // The display time now: the real clock's since the start, less the
+        // time hidden (or the virtual clock's).
         targetNs() {
             if (virtual) return this.virtualNs;
             if (this.origin === null) return 0;
@@ -98,56 +108,34 @@
             return !virtual && this.origin !== null && this.hiddenAt === null;
         },
 
-        // The show waits until t. It is resumed once the clock has got there,
-        // and not before four emulated frames after the latest wake, so that one
-        // wake runs it through four frames or more: each wake has a cost of its
-        // own, and a picture the show changes is drawn at most 57 ms late.
+        // The show waits until t; it is resumed by the run that goes past t.
         waitUntilNs(t, wake) {
             this.waiting = true;
             this.waitT = t;
             this.waitWake = wake;
         },
 
-        schedule() {
-            if (this.timer !== null || !this.waiting || !this.running()) return;
-            const due = Math.max((this.waitT - this.targetNs()) / 1e6,
-                                 this.lastWakeMs + wakeEveryMs - performance.now());
-            this.timer = setTimeout(wakeShow, Math.max(0, due));
-        },
-
-        catchUp() {
-            this.timer = null;
-            if (!this.waiting || !this.running()) return;
-            const target = this.targetNs();
-            if (target >= this.waitT) {
-                this.lastWakeMs = performance.now();
-                ++counts.resumes;
-                this.runTo(target);
-                counts.showMs += performance.now() - this.lastWakeMs;
-            }
-            this.schedule();           // a timer may also fire a little early
-        },
-
         // Runs the show up to display time t: through each of its waits on the
         // way, the display clock standing at the time it waited for, so that it
-        // sees every retrace however late the wake. A wait that ends before t
-        // does not yield (stepToNs); the show yields once, at the first wait
-        // beyond t. The audio of the virtual clock keeps up with it at every step.
+        // sees every retrace. A wait that ends before t does not yield
+        // (stepToNs); the show yields once, at the first wait beyond t. The
+        // sound keeps up with it at every step.
         runTo(t) {
             const show = this.shows;
             this.runEndNs = t;
+            if (this.waiting && this.waitT <= t) ++counts.resumes;
             while (this.waiting && this.waitT <= t && this.shows === show) {
                 const wake = this.waitWake;
                 this.waiting = false;
                 this.waitWake = null;
                 this.showNs = Math.max(this.showNs, this.waitT);
-                if (virtual) sound.follow(this.showNs);
+                sound.follow(this.showNs);
                 wake();
             }
             if (this.shows !== show) return;
             this.runEndNs = null;
             this.showNs = Math.max(this.showNs, t);
-            if (virtual) sound.follow(this.showNs);
+            sound.follow(this.showNs);
         },
 
         // The show would wait until t: within a run that goes past t the clock
@@ -155,29 +143,25 @@
         stepToNs(t) {
             if (this.runEndNs === null || t > this.runEndNs) return false;
             this.showNs = Math.max(this.showNs, t);
-            if (virtual) sound.follow(this.showNs);
+            sound.follow(this.showNs);
             return true;
-        },
-
-        // After the show: the display clock follows the real one (the cursor's blink).
-        follow() {
-            this.showNs = Math.max(this.showNs, this.targetNs());
         },
 
         start() {
             this.origin = performance.now();
-            this.schedule();
+            picture.schedule();
         },
 
         // The tab is hidden: the clock stands still until it is shown again.
         hide() {
             if (this.hiddenAt === null) this.hiddenAt = performance.now();
+            picture.cancel();
         },
         show() {
             if (this.hiddenAt === null) return;
             if (this.origin !== null) this.origin += performance.now() - this.hiddenAt;
             this.hiddenAt = null;
-            this.schedule();
+            picture.schedule();
         },
 
         // The virtual clock moves to t, and the show with it.
@@ -187,8 +171,7 @@
         },
 
         reset() {
-            if (this.timer !== null) clearTimeout(this.timer);
-            this.timer = null;
+            picture.cancel();
             this.origin = null;
             this.virtualNs = 0;
             this.showNs = 0;
@@ -196,30 +179,6 @@
             this.waitWake = null;
             this.runEndNs = null;
             ++this.shows;
-        },
-    };
-
-    const wakeShow = () => clock.catchUp();  // one function for every wake
-
-    // The browser's display frames, asked for only while a picture waits to be
-    // drawn.
-    const frames = {
-        asked: false,
-        drawPending: false,
-
-        want() {
-            if (this.asked) return;
-            this.asked = true;
-            requestAnimationFrame(this.tick);
-        },
-
-        tick() {
-            frames.asked = false;
-            ++counts.frames;
-            if (frames.drawPending) {
-                frames.drawPending = false;
-                draw();
-            }
         },
     };
 
@@ -272,17 +231,17 @@
         show();
     }
 
-    // Puts the latest finished frame on #screen and shows it: the rows of cells
-    // from the first changed since the latest draw to the last, or all of
-    // them. The picture's memory never moves (the heap does not grow): one
-    // ImageData over it serves.
-    let picture = null;
+    // Puts the picture of the host (page_host.cpp) on #screen and shows it:
+    // the rows of cells from the first changed since the latest draw to the
+    // last, or all of them. The picture's memory never moves (the heap does
+    // not grow): one ImageData over it serves.
+    let rgba = null;
     const cellHeight = 16;
     function draw(all = false) {
         const began = performance.now();
-        if (picture === null) {
-            picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
-                                                          width * height * 4), width, height);
+        if (rgba === null) {
+            rgba = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._bbsad_picture(),
+                                                       width * height * 4), width, height);
         }
         const rows = Module._bbsad_take_changed_rows() >>> 0;
         if (rows === 0 && !all) return;
@@ -290,32 +249,54 @@
         const last = all ? height / cellHeight - 1 : 31 - Math.clz32(rows);
         const top = first * cellHeight;
         const bottom = (last + 1) * cellHeight;
-        context2d.putImageData(picture, 0, 0, 0, top, width, bottom - top);
+        context2d.putImageData(rgba, 0, 0, 0, top, width, bottom - top);
         show(top, bottom);
         const end = performance.now();
         counts.drawMs += end - began;
         if (firstFrameMs === null) firstFrameMs = end;
     }
 
-    // A retrace has changed the picture: it is drawn at the next display frame,
-    // the latest finished frame by then.
-    function pictureChanged() {
-        frames.drawPending = true;
-        frames.want();
-    }
+    // The snapshots the show has left, each drawn at its own time: one timer,
+    // for the next change of the picture (after the show, the next blink of
+    // the closing screen's cursor).
+    const picture = {
+        timer: null,
 
-    // After the show: the closing screen's cursor blinks by the display clock,
-    // looked at every 4 frames (it changes every 8).
-    let blinkTimer = null;
-    function blinkUntilNextShow(on) {
-        if (blinkTimer !== null) clearInterval(blinkTimer);
-        blinkTimer = null;
-        if (!on || virtual) return;
-        blinkTimer = setInterval(() => {
-            clock.follow();
-            if (Module._bbsad_present()) pictureChanged();
-        }, 4 * 1000 * 800 * 449 / 25175000);
-    }
+        // Draws what the display shows now; the show's end once its closing
+        // screen is on display.
+        update() {
+            if (Module._bbsad_present(clock.targetNs())) {
+                ++counts.drawn;
+                counts.lateMs += Math.max(0, clock.targetNs() - Module._bbsad_shown_ns()) / 1e6;
+                draw();
+            }
+            if (exit !== null && Module._bbsad_shown_ns() >= exit.ns) ended();
+        },
+
+        // The timer for the next change, unless one is set: a run of the show
+        // adds snapshots only after those queued.
+        schedule() {
+            if (this.timer !== null || !clock.running()) return;
+            const next = Module._bbsad_next_change_ns();
+            if (next < 0) return;
+            const dueMs = Math.ceil((next - clock.targetNs()) / 1e6);
+            this.timer = setTimeout(wakePicture, Math.max(0, dueMs));
+        },
+
+        cancel() {
+            if (this.timer !== null) clearTimeout(this.timer);
+            this.timer = null;
+        },
+
+        wake() {
+            this.timer = null;
+            ++counts.draws;
+            this.update();
+            this.schedule();
+        },
+    };
+    const wakePicture = () => picture.wake();  // one function for every timer
+    const guardShow = () => sound.guardWake();
 
     // --- The sound -------------------------------------------------------------
 
@@ -349,6 +330,10 @@
         reportedAt: null,              // performance.now() at the latest report
         spare: [],                     // blocks the worklet has played and sent back
         block: null,                   // the host's block of rendered samples
+        filling: null,                 // the block being filled, and how far it is
+        filled: 0,
+        over: true,                    // the show has exited (or none has begun)
+        guardTimer: null,
         silentSince: null,             // the null sink's start, without a worklet
         silentTimer: null,
 
@@ -387,7 +372,7 @@
                     this.frames = report.frames;
                     this.underruns = report.underruns;
                     this.reportedAt = performance.now();
-                    if (state === 'running') this.topUp();
+                    if (state === 'running') this.ahead();
                 };
                 this.node.connect(this.context.destination);
             } catch (error) {
@@ -405,62 +390,127 @@
             this.consumed = 0;
             this.frames = 0;
             this.underruns = 0;
+            this.over = false;
+            if (this.filling !== null) this.spare.push(this.filling.buffer);
+            this.filling = null;
+            this.filled = 0;
             if (virtual) return;
             if (this.node) {
                 this.node.port.postMessage({reset: this.show});
-                this.topUp();
             } else {
                 this.silentSince = performance.now();
-                this.silentTimer = setInterval(() => this.silentStep(), 100);
+                this.silentTimer = setInterval(() => this.silentStep(),
+                                               1000 * audioBlock / chipRate);
             }
+            this.ahead();
         },
 
+        // Without a worklet: the samples the real clock has played so far count
+        // as played, as a report of a worklet would say.
         silentStep() {
             if (clock.hiddenAt !== null) return;
-            const due = (performance.now() - this.silentSince) / 1000 * chipRate;
-            this.renderUpTo(Math.floor(due));
+            this.consumed = Math.floor((performance.now() - this.silentSince) / 1000 * chipRate);
+            this.ahead();
         },
 
         // The tab is hidden: the sound stops where it is, and goes on from there.
         pause() {
+            this.guard();
             if (this.context && state === 'running') this.context.suspend();
         },
         resume(hiddenMs) {
             if (this.silentSince !== null) this.silentSince += hiddenMs;
             if (this.context && state === 'running') this.context.resume();
+            this.guard();
         },
 
-        // The worklet has played `consumed`: keep audioLead samples ahead of it.
-        topUp() {
-            while (this.rendered - this.consumed < audioLead) this.hand(audioBlock);
-        },
-
-        // The virtual clock is at t: the audio renders up to the same instant.
-        follow(t) {
-            if (state === 'running') this.renderUpTo(Module._bbsad_samples_before_ns(t));
-        },
-
-        renderUpTo(total) {
-            while (this.rendered < total) this.hand(Math.min(audioBlock, total - this.rendered));
-        },
-
-        hand(count) {
+        // The worklet has played `consumed`: hand over whole blocks until
+        // audioLead samples lie ahead of it, running the show up to the display
+        // time they reach, and at least as far ahead of the display clock
+        // (where the sound started late or has missed samples, the show still
+        // runs ahead of the picture), then draw what is due.
+        ahead() {
+            if (this.over) return;
             const began = performance.now();
-            const at = Module._bbsad_render(count) >> 1;
-            // The render's block never moves (the heap does not grow): one view serves.
-            if (this.block === null) this.block = HEAP16.subarray(at, at + audioBlock);
-            const block = this.block;
-            const spare = count === audioBlock ? this.spare.pop() : undefined;
-            const samples = spare ? new Float32Array(spare) : new Float32Array(count);
-            for (let i = 0; i < count; ++i) samples[i] = block[i] / 32768;
-            this.rendered += count;
+            const soundMs = counts.soundMs;
+            const short = this.consumed + audioLead - this.rendered;
+            const target = this.rendered + Math.max(0, Math.ceil(short / audioBlock)) * audioBlock;
+            clock.runTo(Math.max(nsOfSample(target), clock.targetNs() + nsOfSample(audioLead)));
+            counts.showMs += performance.now() - began - (counts.soundMs - soundMs);
+            // The block the show's run began filled (or none).
+            if (!this.over) this.renderUpTo(Math.ceil(this.rendered / audioBlock) * audioBlock);
+            picture.update();
+            picture.schedule();
+            this.guard();
+        },
+
+        // Where no report comes in time (a worklet that starts late, an audio
+        // thread that runs in bursts), the show is run on before the picture
+        // catches up with it: when only a block's time ahead of the display
+        // clock. A report that comes in time sets it anew.
+        guard() {
+            if (this.guardTimer !== null) clearTimeout(this.guardTimer);
+            this.guardTimer = null;
+            if (this.over || !clock.running()) return;
+            const dueMs = (clock.showNs - nsOfSample(audioBlock) - clock.targetNs()) / 1e6;
+            this.guardTimer = setTimeout(guardShow, Math.max(0, Math.ceil(dueMs)));
+        },
+
+        guardWake() {
+            this.guardTimer = null;
+            ++counts.guards;
+            this.ahead();
+        },
+
+        // The show's clock is at t: the sound renders up to the same instant.
+        follow(t) {
+            if (!this.over) this.renderUpTo(Module._bbsad_samples_before_ns(t));
+        },
+
+        // Renders samples up to `total` into blocks, each handed over when full.
+        renderUpTo(total) {
+            while (this.rendered < total) {
+                const began = performance.now();
+                if (this.filling === null) {
+                    const spare = this.spare.pop();
+                    this.filling = spare ? new Float32Array(spare) : new Float32Array(audioBlock);
+                    this.filled = 0;
+                }
+                const count = Math.min(total - this.rendered, audioBlock - this.filled);
+                const at = Module._bbsad_render(count) >> 1;
+                // The render's block never moves (the heap does not grow): one view serves.
+                if (this.block === null) this.block = HEAP16.subarray(at, at + audioBlock);
+                const block = this.block;
+                const out = this.filling;
+                const from = this.filled;
+                for (let i = 0; i < count; ++i) out[from + i] = block[i] / 32768;
+                this.filled += count;
+                this.rendered += count;
+                if (this.filled === audioBlock) this.hand();
+                counts.soundMs += performance.now() - began;
+            }
+        },
+
+        // Hands over the block being filled: whole, or at the show's end what it holds.
+        hand() {
+            if (this.filling === null || this.filled === 0) return;
+            const samples = this.filling.subarray(0, this.filled);
+            this.filling = null;
+            this.filled = 0;
             ++counts.handed;
             if (recorded) recorded.push(samples.slice());
-            if (this.node) this.node.port.postMessage({samples}, [samples.buffer]);
-            counts.soundMs += performance.now() - began;
+            if (this.node) {
+                this.node.port.postMessage({samples}, [samples.buffer]);
+            } else if (samples.length === audioBlock) {
+                this.spare.push(samples.buffer);
+            }
         },
 
+        // The show has exited: what it rendered is handed over and plays out.
         end() {
+            this.over = true;
+            this.guard();
+            this.hand();
             if (this.silentTimer !== null) clearInterval(this.silentTimer);
             this.silentTimer = null;
             this.silentSince = null;
@@ -469,7 +519,7 @@
             // Once what is queued has played out, the output rests until the next show.
             const context = this.context;
             setTimeout(() => { if (state === 'ended') context.suspend(); },
-                       1000 * (audioLead + audioBlock) / chipRate + 100);
+                       1000 * (this.rendered - this.consumed + audioBlock) / chipRate + 100);
         },
     };
 
@@ -644,9 +694,10 @@
     // Loads a fresh show, paused at its first wait with the display clock at 0.
     function load() {
         clock.reset();
-        blinkUntilNextShow(false);
+        exit = null;
         touches.clear();
         Module._bbsad_run_show();
+        Module._bbsad_present(0);
         draw(true);
         state = 'ready';
     }
@@ -665,7 +716,10 @@
         if (!virtual) await sound.open();
         state = 'running';
         sound.begin();
-        if (!virtual) clock.start();
+        if (!virtual) {
+            clock.start();
+            sound.guard();
+        }
         if (document.visibilityState === 'hidden') hidden();
     }
 
@@ -691,24 +745,31 @@
     // A control of the page, not the picture: its clicks are its own.
     const isControl = (target) => target === playAgain || target === fullscreen;
 
+    // The show's closing screen is on display: the show has ended.
+    function ended() {
+        const code = exit.code;
+        exit = null;
+        state = 'ended';
+        console.info('bbsad: the show ended with code ' + code);
+        if (replacing) {
+            replacing = false;
+            load();
+            offerStart();
+            return;
+        }
+        if (!embed) playAgain.hidden = false;
+    }
+
     Module.bbsadPage = {
         nowNs: () => clock.nowNs(),
         waitUntilNs: (t, wake) => clock.waitUntilNs(t, wake),
         stepToNs: (t) => clock.stepToNs(t),
-        pictureChanged,
+        // The show has exited, at the display time it has been run to (ahead
+        // of the real clock): its sound ends there, and its end comes with its
+        // closing screen.
         showEnded(code) {
-            state = 'ended';
+            exit = {code, ns: clock.nowNs()};
             sound.end();
-            pictureChanged();
-            console.info('bbsad: the show ended with code ' + code);
-            if (replacing) {
-                replacing = false;
-                load();
-                offerStart();
-                return;
-            }
-            blinkUntilNextShow(true);
-            if (!embed) playAgain.hidden = false;
         },
     };
 
@@ -787,18 +848,23 @@
         advanceTo(seconds) {
             if (!virtual) throw new Error('advanceTo needs ?clock=virtual');
             clock.advanceTo(Math.round(seconds * 1e9));
-            Module._bbsad_present();
-            draw();
+            picture.update();
             return state;
         },
+        // The real display clock (ns), and the display time of the snapshot on
+        // the canvas (-1: none yet).
+        displayNs: () => clock.targetNs(),
+        shownNs: () => Module._bbsad_shown_ns(),
         // From now on keep every sample handed to the worklet.
         recordSamples() { recorded = []; },
         // The samples kept so far, as little-endian 32-bit floats in base64.
         recordedSamples() {
-            const total = recorded.reduce((n, block) => n + block.length, 0);
+            const blocks = recorded.concat(sound.filling === null ? []
+                : [sound.filling.subarray(0, sound.filled)]);
+            const total = blocks.reduce((n, block) => n + block.length, 0);
             const all = new Float32Array(total);
             let at = 0;
-            for (const block of recorded) {
+            for (const block of blocks) {
                 all.set(block, at);
                 at += block.length;
             }

@@ -3,8 +3,9 @@
 // to the browser (Asyncify), so the show's code is the same as everywhere
 // else. The page's audio worklet asks for samples, and rendering them carries
 // the machine's bus time along: the audio clock drives the timer, as with a
-// sound device. At each animation frame the page draws the latest finished
-// frame of the display.
+// sound device. The page runs the show ahead with the sound, as far as the
+// samples rendered reach; the retraces on the way leave snapshots of the
+// screen, which the page draws each at its own time.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -38,7 +39,6 @@ EM_JS(int, page_step_to_ns, (double t), { return Module.bbsadPage.stepToNs(t) ? 
 EM_JS(void, page_wait_until_ns, (double t),
       { Asyncify.handleSleep(function(wakeUp) { Module.bbsadPage.waitUntilNs(t, wakeUp); }); });
 EM_JS(void, page_show_ended, (int code), { Module.bbsadPage.showEnded(code); });
-EM_JS(void, page_picture_changed, (), { Module.bbsadPage.pictureChanged(); });
 
 namespace {
 
@@ -57,7 +57,7 @@ struct PageShow {
     PageClock clock;
     Machine machine{clock};
     ChipPipeline pipeline{machine};
-    PagePicture picture{machine.display, page_picture_changed};
+    PagePicture picture{machine.display};
 };
 
 std::optional<PageShow> show;
@@ -109,8 +109,7 @@ EMSCRIPTEN_KEEPALIVE void bbsad_run_show() {
     } catch (const ExitToSystem& exit) {
         code = exit.code;
     }
-    show->picture.show_final();
-    show->picture.present(show->clock.now_ns());
+    show->picture.show_final(show->clock.now_ns());
     page_show_ended(code);
 }
 
@@ -138,12 +137,22 @@ EMSCRIPTEN_KEEPALIVE void bbsad_key(int scan_code) {
     if (show) show->machine.keyboard.key_event(uint8_t(scan_code));
 }
 
-// After the exit: draws the screen as the show left it, its cursor blinking
-// by the display clock, into the page's RGBA picture. (While the show runs,
-// each retrace draws it.) Returns true when the picture changed.
-EMSCRIPTEN_KEEPALIVE int bbsad_present() {
+// Draws into the page's RGBA picture what the display shows at display time t
+// (nanoseconds): the latest snapshot due by then, or after the exit the
+// closing screen with its cursor's blink. Returns true when the picture changed.
+EMSCRIPTEN_KEEPALIVE int bbsad_present(double t) {
     if (!show) return 0;
-    return show->picture.present(show->clock.now_ns()) ? 1 : 0;
+    return show->picture.present(int64_t(t)) ? 1 : 0;
+}
+
+// The display time at which the picture next changes (-1: none is queued).
+EMSCRIPTEN_KEEPALIVE double bbsad_next_change_ns() {
+    return show ? double(show->picture.next_change_ns()) : -1.0;
+}
+
+// The display time of the snapshot on the picture (-1: none yet).
+EMSCRIPTEN_KEEPALIVE double bbsad_shown_ns() {
+    return show ? double(show->picture.shown_ns()) : -1.0;
 }
 
 // Room for `size` bytes from the page: a block, or a source file.

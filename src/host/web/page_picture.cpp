@@ -1,5 +1,6 @@
-// The page's picture: palette indices from the rasterizer, as RGBA, redrawn
-// only in the cell rows that changed.
+// The page's picture: the snapshots of the text screen queued as the show
+// runs ahead, drawn at their times as RGBA from the rasterizer's palette
+// indices, only in the cell rows that changed.
 #include "host/web/page_picture.h"
 
 #include <cstring>
@@ -9,29 +10,94 @@
 
 namespace bbsad {
 
-PagePicture::PagePicture(TextDisplay& display, void (*changed)())
-    : display_(display), changed_(changed) {
+namespace {
+
+// Frames between two changes of a blink (the cursor's half period; the
+// characters' is twice as long).
+constexpr uint64_t blink_step_frames = vga::cursor_blink_frames / 2;
+
+bool any_blinking(const uint8_t* text) {
+    for (int at = 1; at < screen_size; at += 2) {
+        if (attribute_blink(text[at])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PagePicture::PagePicture(TextDisplay& display) : display_(display) {
     display_.set_observer(this);
-    std::memcpy(text_.data(), display_.memory(), screen_size);
 }
 
 PagePicture::~PagePicture() {
     display_.set_observer(nullptr);
 }
 
+PagePicture::Snapshot& PagePicture::push() {
+    // A full ring is never expected (see ring_size); the oldest snapshot then
+    // gives way, as if it had been drawn and at once replaced.
+    if (queued_ == ring_size) {
+        first_ = (first_ + 1) % ring_size;
+        --queued_;
+    }
+    Snapshot& snapshot = ring_[(first_ + queued_) % ring_size];
+    ++queued_;
+    latest_ = &snapshot;
+    return snapshot;
+}
+
 void PagePicture::on_retrace_begin(const TextDisplay& display) {
     if (final_) return;
-    std::memcpy(text_.data(), display.memory(), screen_size);
-    frame_ = frame_on_display(display.clock().now_ns());
-    // While the show runs: the frame as it finished, without the cursor.
-    if (draw(vga::TextFrame{text_.data(), {}, frame_})) changed_();
+    const uint64_t frame = frame_on_display(display.clock().now_ns());
+    const uint8_t* text = display.memory();
+    if (latest_ != nullptr && std::memcmp(latest_->text.data(), text, screen_size) == 0 &&
+        (vga::character_blink_on(frame) == vga::character_blink_on(latest_->frame) ||
+         !any_blinking(text))) {
+        return;  // the picture of this frame is the one queued last
+    }
+    Snapshot& snapshot = push();
+    std::memcpy(snapshot.text.data(), text, screen_size);
+    snapshot.frame = frame;
+    snapshot.ns = retrace_begin_ns(frame);
+    snapshot.final = false;
+}
+
+void PagePicture::show_final(int64_t exit_ns) {
+    Snapshot& snapshot = push();
+    std::memcpy(snapshot.text.data(), display_.memory(), screen_size);
+    snapshot.frame = frame_on_display(exit_ns);
+    snapshot.ns = exit_ns;
+    snapshot.final = true;
+    final_ = true;
 }
 
 bool PagePicture::present(int64_t now_ns) {
-    return final_ && draw(text_frame(display_, frame_on_display(now_ns), true));
+    const Snapshot* due = nullptr;
+    while (queued_ > 0 && ring_[first_].ns <= now_ns) {
+        due = &ring_[first_];
+        first_ = (first_ + 1) % ring_size;
+        --queued_;
+    }
+    if (due != nullptr) {
+        shown_ns_ = due->ns;
+        if (due->final) final_shown_ = true;
+    }
+    if (final_shown_) {
+        // The screen as the show left it (nothing writes to it any more), its
+        // cursor blinking by the display clock.
+        return draw(text_frame(display_, frame_on_display(now_ns), true));
+    }
+    return due != nullptr && draw(vga::TextFrame{due->text.data(), {}, due->frame});
+}
+
+int64_t PagePicture::next_change_ns() const {
+    if (queued_ > 0) return ring_[first_].ns;
+    if (!final_shown_) return -1;
+    return retrace_begin_ns((shown_frame_ / blink_step_frames + 1) * blink_step_frames);
 }
 
 bool PagePicture::draw(const vga::TextFrame& shown) {
+    shown_frame_ = shown.frame;
     const uint32_t rows = rasterizer_.draw(shown);
     if (rows == 0) return false;
     changed_rows_ |= rows;
