@@ -16,7 +16,8 @@
 // the next snapshot draws it at its own time: the picture on display at T is
 // the latest snapshot whose retrace began at or before T. Keys and touches
 // reach the show at its next run. The show's end, the closing screen, comes
-// at the exit's own time, when the music stops. In a hidden tab the clock and
+// at the exit's own time, when the music stops; where Esc held ended it, at
+// once (what is queued of the music plays out). In a hidden tab the clock and
 // the sound both stop until it is shown again.
 //
 // The advert: the block inside a single-file page (bbsad --export-page), else
@@ -64,7 +65,7 @@
     const fault = document.getElementById('fault');
 
     let state = 'loading';             // loading, ready, starting, running, ended, refused
-    let exit = null;                   // the show's exit, {code, ns}, until its closing screen
+    let exit = null;                   // the show's exit {code, ns, asked}, till its closing screen
     let firstFrameMs = null;
     let recorded = null;               // Float32 blocks handed to the worklet, when recording
     // The page's wake-ups (the timers that draw the picture, the show's
@@ -277,9 +278,11 @@
         timer: null,
 
         // Draws what the display shows now; the show's end once its closing
-        // screen is on display.
+        // screen is on display (at once where Esc ended the show).
         update() {
-            if (Module._bbsad_present(clock.targetNs())) {
+            const now = exit !== null && exit.asked ? Math.max(exit.ns, clock.targetNs())
+                : clock.targetNs();
+            if (Module._bbsad_present(now)) {
                 ++counts.drawn;
                 counts.lateMs += Math.max(0, clock.targetNs() - Module._bbsad_shown_ns()) / 1e6;
                 draw();
@@ -562,11 +565,18 @@
         return codes;
     })();
 
+    // A scan code to the machine's keyboard; the latest is what the show reads.
+    let latestKey = 0;
+    function give(code) {
+        latestKey = code;
+        Module._bbsad_key(code);
+    }
+
     function key(event, released) {
         if (state !== 'running') return;
         const quit = event.key === 'q' || event.key === 'Q';
         const make = quit ? escMake : event.code in makeCodes ? makeCodes[event.code] : 0x00;
-        Module._bbsad_key(released ? make | 0x80 : make);
+        give(released ? make | 0x80 : make);
         const browserKey = event.ctrlKey || event.metaKey || event.altKey ||
                            /^F\d+$/.test(event.code);
         if (!browserKey) event.preventDefault();
@@ -578,12 +588,12 @@
     const touches = new Set();
     function touchDown(event) {
         if (state !== 'running' || event.pointerType !== 'touch') return;
-        if (touches.size === 0) Module._bbsad_key(escMake);
+        if (touches.size === 0) give(escMake);
         touches.add(event.pointerId);
     }
     function touchUp(event) {
         if (!touches.delete(event.pointerId) || touches.size > 0) return;
-        if (state === 'running') Module._bbsad_key(escBreak);
+        if (state === 'running') give(escBreak);
     }
 
     // What the start prompt names: what this device has to start with. A
@@ -698,7 +708,7 @@
         if (!await useFiles(files)) return;
         if (state === 'running') {
             replacing = true;
-            Module._bbsad_key(escMake);
+            give(escMake);
         } else if (state === 'ended' || state === 'ready' || state === 'refused') {
             load();
             offerStart();
@@ -711,6 +721,7 @@
     function load() {
         clock.reset();
         exit = null;
+        latestKey = 0;
         touches.clear();
         Module._bbsad_run_show();
         Module._bbsad_present(0);
@@ -782,9 +793,11 @@
         stepToNs: (t) => clock.stepToNs(t),
         // The show has exited, at the display time it has been run to (ahead
         // of the real clock): its sound ends there, and its end comes with its
-        // closing screen.
+        // closing screen, at the exit's own time (the music's end) where the
+        // show came to its end, at once where Esc held ended it (the show has
+        // seen the key at its latest run: the visitor waits no longer).
         showEnded(code) {
-            exit = {code, ns: clock.nowNs()};
+            exit = {code, ns: clock.nowNs(), asked: latestKey === escMake};
             sound.end();
         },
     };

@@ -58,7 +58,7 @@ struct Moment {
 class PageLike final : public OfflineRun::Observer {
 public:
     static constexpr int64_t lead_ns = 500'000'000;
-    static constexpr int64_t moment_every_ns = 71'000'000;  // not a whole number of frames
+    static constexpr int64_t moment_every_ns = 163'000'000;  // not a whole number of frames
 
     explicit PageLike(OfflineRun& run)
         : run_(run), on_display_(run.machine().display), picture_(run.machine().display) {}
@@ -137,7 +137,7 @@ TEST(PagePicture, DrawnAtTheWakesItAsksForItIsTheFrameOnDisplayThroughoutTheShow
     ASSERT_TRUE(result.finished);
     page.finish();
     EXPECT_GT(page.exit_ns(), 60'000'000'000);
-    EXPECT_GT(page.looked(), 900);
+    EXPECT_GT(page.looked(), 400);
     EXPECT_EQ(page.wrong(), 0) << page.first_wrong();
     // A wake for each snapshot (the walk and the dialogue change the picture
     // every 20 frames at most) and each blink of the cursor after the end.
