@@ -239,9 +239,10 @@ async function ownAdvert() {
 
 // Compares the page's canvas dot for dot with a PNG: {width, height,
 // mismatches, first} where first is the first differing dot, if any. With
-// `kept`, the canvas as the page kept it earlier: window.keptPictures[kept].
-async function compareCanvas(page, pngBase64, kept = null) {
-    return page.evaluate(async (png, kept) => {
+// `kept`, the canvas as the page kept it earlier: window.keptPictures[kept];
+// with `lines`, only the dots above line `lines`.
+async function compareCanvas(page, pngBase64, kept = null, lines = 400) {
+    return page.evaluate(async (png, kept, lines) => {
         const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
         const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
                                                {colorSpaceConversion: 'none'});
@@ -258,7 +259,7 @@ async function compareCanvas(page, pngBase64, kept = null) {
             : screen.data;
         let mismatches = 0;
         let first = null;
-        for (let i = 0; i < want.length; i += 4) {
+        for (let i = 0; i < 720 * 4 * lines; i += 4) {
             if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
                 if (first === null) {
                     first = {x: (i / 4) % screen.width, y: Math.floor(i / 4 / screen.width),
@@ -269,7 +270,7 @@ async function compareCanvas(page, pngBase64, kept = null) {
             }
         }
         return {width: screen.width, height: screen.height, mismatches, first};
-    }, await pngBase64, kept);
+    }, await pngBase64, kept, lines);
 }
 
 async function assertCanvasIs(page, pngBase64, what, kept = null) {
@@ -858,6 +859,40 @@ test('on the real clock each snapshot of the show is drawn at its own time, neve
                   `${delta('resumes')} resumes, ${delta('reports')} reports, `
                   + `${delta('guards')} guards`);
         assert.equal(await page.evaluate(() => window.bbsad.state()), 'running');
+        assert.deepEqual(faults, []);
+    } finally {
+        await close();
+    }
+});
+
+test('on the real clock Esc held ends the show at once, on its closing screen',
+     {kind: 'timed', ...screenshots}, async (on) => {
+    const {page, faults, close} = await openPage(on);
+    try {
+        await clickToStart(page);
+        await page.waitForFunction(() => window.bbsad.displayNs() > 3e9);
+        await page.keyboard.down('Escape');
+        const {ms, ahead} = await page.evaluate(() => new Promise((done) => {
+            const began = performance.now();
+            const look = () => {
+                if (window.bbsad.state() !== 'ended') return setTimeout(look, 2);
+                // The closing screen's snapshot is the exit's.
+                done({ms: performance.now() - began,
+                      ahead: (window.bbsad.shownNs() - window.bbsad.displayNs()) / 1e6});
+            };
+            look();
+        }));
+        await page.keyboard.up('Escape');
+        console.log(`# ${on.name}: Esc held: the closing screen after ${ms.toFixed(0)} ms, `
+                    + `${ahead.toFixed(0)} ms before the exit's own time`);
+        // The show had run on to its exit ahead of the picture: the closing
+        // screen came before the exit's own time.
+        assert.ok(ahead > 0,
+                  `the closing screen ${(-ahead).toFixed(0)} ms after the exit's own time`);
+        // The closing screen above the cursor's row (its blink follows the real clock).
+        const result = await compareCanvas(page, nativeScreenshot(75), null, 23 * 16);
+        assert.equal(result.mismatches, 0, `first differing dot ${JSON.stringify(result.first)}`);
+        assert.equal(await page.$eval('#again', (e) => e.hidden), false);
         assert.deepEqual(faults, []);
     } finally {
         await close();
