@@ -2,7 +2,7 @@
 // a build of bbsad after it, and npm ci in tests/web/):
 //
 //   node bench/web/page.mjs [--site DIR] [--bbsad PATH] [--loads N] [--seconds S] [--rounds R]
-//                           [--browser chromium|firefox|both] [--before DIR]
+//                           [--browser chromium|firefox|both] [--before DIR] [--floor]
 //
 // - the sizes of bbsad.js and bbsad.wasm, and of the single file that bbsad
 //   --export-page writes, raw and compressed (gzip -9, brotli);
@@ -20,6 +20,8 @@
 //   none came in time, the blocks of samples handed over); how late a snapshot of the show was drawn after its own time, on
 //   average; and the share of a core its own work took, timed by the page:
 //   running the show, rendering and handing over the sound, drawing the picture.
+// With --floor, a page that feeds the worklet and draws a picture as the show's
+// page does, with no show, is measured in the same rounds too (see floorPage).
 // With --before DIR another build's site (an older one) is measured too, in
 // the same rounds, alternating with this one and the silent page.
 // Firefox ESR plays to a null sink of a PulseAudio of the benchmark's own.
@@ -44,6 +46,7 @@ const {values: options} = parseArgs({
         browser: {type: 'string', default: 'both'},
         seconds: {type: 'string', default: '20'},
         before: {type: 'string'},
+        floor: {type: 'boolean', default: false},
     },
 });
 const loads = Number(options.loads);
@@ -106,9 +109,94 @@ document.addEventListener('pointerdown', async () => {
 }, {once: true});
 </script>`;
 
+// With --floor, a third page: the same silent worklet fed as the show's page
+// feeds its own (a block of 8192 samples transferred to it, and returned, at
+// each of its reports, 6 a second), and a picture of the same sizes drawn as
+// the show's page draws one (a band of 11 rows of cells put on the 720x400
+// canvas, repeated onto the wide one and smoothed onto the view through a
+// clip), 2.2 times a second, with no WebAssembly and no show: what the browser
+// takes for such a page's sound and picture alone.
+const floorPage = `<!DOCTYPE html><link rel="icon" href="data:,"><style>body{margin:0;background:#000}
+canvas{display:block}</style><body><canvas id="view"></canvas>
+<script>
+const source = "registerProcessor('fed', class extends AudioWorkletProcessor {"
+    + " constructor() { super(); this.queue = []; this.offset = 0; this.spent = []; this.unreported = 0;"
+    + "  this.port.onmessage = (e) => this.queue.push(e.data.samples); }"
+    + " process(inputs, outputs) { const out = outputs[0][0]; let filled = 0;"
+    + "  while (filled < out.length && this.queue.length > 0) { const b = this.queue[0];"
+    + "   const n = Math.min(out.length - filled, b.length - this.offset);"
+    + "   out.set(b.subarray(this.offset, this.offset + n), filled); filled += n; this.offset += n;"
+    + "   if (this.offset === b.length) { this.spent.push(this.queue.shift().buffer); this.offset = 0; } }"
+    + "  out.fill(0, filled); this.unreported += out.length;"
+    + "  if (this.unreported >= 8192) { this.unreported = 0; const spent = this.spent; this.spent = [];"
+    + "   this.port.postMessage({spent}, spent); } return true; } });";
+window.bbsad = {state: () => 'ready'};
+const width = 720, height = 400;
+const screen = document.createElement('canvas');
+screen.width = width;
+screen.height = height;
+const screenContext = screen.getContext('2d', {alpha: false});
+const view = document.getElementById('view');
+const viewContext = view.getContext('2d', {alpha: false});
+const wide = document.createElement('canvas');
+const wideContext = wide.getContext('2d', {alpha: false});
+const ratio = window.devicePixelRatio || 1;
+const h = Math.min(Math.floor(innerHeight * ratio), Math.floor((Math.floor(innerWidth * ratio) * 3 + 1) / 4));
+view.width = Math.round(h * 4 / 3);
+view.height = h;
+view.style.width = (view.width / ratio) + 'px';
+view.style.height = (h / ratio) + 'px';
+wide.width = width * Math.ceil(view.width / width);
+wide.height = height * Math.ceil(h / height);
+const picture = new ImageData(width, height);
+let draws = 0;
+function draw() {
+    const data = picture.data;
+    for (let i = 0; i < data.length; i += 4) {
+        data[i] = (i + draws * 40) & 255; data[i + 1] = 80; data[i + 2] = 160; data[i + 3] = 255;
+    }
+    const top = 160, bottom = top + 11 * 16;
+    screenContext.putImageData(picture, 0, 0, 0, top, width, bottom - top);
+    const repeat = wide.height / height;
+    wideContext.imageSmoothingEnabled = false;
+    wideContext.drawImage(screen, 0, top, width, bottom - top, 0, top * repeat, wide.width,
+                          (bottom - top) * repeat);
+    viewContext.imageSmoothingEnabled = true;
+    viewContext.imageSmoothingQuality = 'low';
+    const scale = view.height / height;
+    viewContext.save();
+    viewContext.beginPath();
+    viewContext.rect(0, Math.floor(top * scale) - 2, view.width, Math.ceil((bottom - top) * scale) + 4);
+    viewContext.clip();
+    viewContext.drawImage(wide, 0, 0, view.width, view.height);
+    viewContext.restore();
+    ++draws;
+}
+document.addEventListener('pointerdown', async () => {
+    const context = new AudioContext({sampleRate: 3579545 / 72});
+    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+    const node = new AudioWorkletNode(context, 'fed', {numberOfInputs: 0, outputChannelCount: [1]});
+    node.connect(context.destination);
+    const spare = [];
+    const hand = () => {
+        const buffer = spare.pop();
+        const samples = buffer ? new Float32Array(buffer) : new Float32Array(8192);
+        node.port.postMessage({samples}, [samples.buffer]);
+    };
+    hand();
+    hand();
+    node.port.onmessage = (event) => {
+        for (const buffer of event.data.spent) spare.push(buffer);
+        for (let i = 0; i < event.data.spent.length; ++i) hand();
+    };
+    setInterval(draw, 1000 / 2.2);
+    window.bbsad.state = () => 'running';
+}, {once: true});
+</script>`;
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const site = await serveSite(options.site, 0, {'/silent.html': silentPage});
+const site = await serveSite(options.site, 0, {'/silent.html': silentPage, '/floor.html': floorPage});
 const before = options.before ? await serveSite(options.before, 0) : null;
 
 async function measure(name, browser) {
@@ -171,8 +259,10 @@ async function measure(name, browser) {
     const silent = [];
     const show = [];
     const older = [];
+    const floor = [];
     for (let round = 0; round < Number(options.rounds); ++round) {
         silent.push(await cost(site.url + 'silent.html'));
+        if (options.floor) floor.push(await cost(site.url + 'floor.html'));
         if (before) older.push(await cost(before.url));
         show.push(await cost(site.url));
     }
@@ -182,6 +272,11 @@ async function measure(name, browser) {
         `${name}: ${what}: all processes ${list(runs.map((r) => r.cpu))} % of a core`
         + (runs[0].task === null ? '' : `; main thread ${list(runs.map((r) => r.task))} %`));
     line(`silent worklet, ${seconds} s`, silent);
+    if (options.floor) {
+        line(`silent worklet fed and a picture drawn, no show, ${seconds} s`, floor);
+        console.log(`${name}: feeding the worklet and drawing the picture alone, over the silent `
+                    + `worklet: ${list(floor.map((r, i) => r.cpu - silent[i].cpu))} % of a core`);
+    }
     const pages = before ? [['the show before', older], ['the show', show]] : [['the show', show]];
     for (const [what, runs] of pages) {
         line(`${what}, ${seconds} s`, runs);
