@@ -556,9 +556,11 @@ test('where the chip\'s rate is refused the worklet converts to the device\'s, a
             * audio.sampleRate;
         assert.ok(Math.abs(played / chipRate - 1) < 0.001, `${played.toFixed(1)} a second`);
         // And of the real clock, from one report of the worklet to another, within
-        // the time the page takes to hear of a report on a loaded machine.
+        // the time the page takes to hear of a report on a loaded machine (a
+        // report heard 0.3 s late makes a tenth of the three seconds); a worklet
+        // that does not convert is found exactly by the check above.
         const rate = (last.consumed - first.consumed) * 1000 / (last.reportedAt - first.reportedAt);
-        assert.ok(Math.abs(rate / chipRate - 1) < 0.05, `${rate.toFixed(0)} samples a second`);
+        assert.ok(Math.abs(rate / chipRate - 1) < 0.1, `${rate.toFixed(0)} samples a second`);
         assert.equal(audio.underruns, 0);
         assert.deepEqual(faults, []);
     } finally {
@@ -852,10 +854,13 @@ test('on the real clock each snapshot of the show is drawn at its own time, neve
                                  p.kept);
         }
         // The show runs once a report of the worklet (or, where none came in
-        // time, once a wake of its guard): no timer of its own wakes it.
+        // time, once a wake of its guard): no timer of its own wakes it. The
+        // guard wakes only where reports come late, as on a loaded machine;
+        // a guard that woke on a period of its own (57 ms: 70 in 4 s, against
+        // 24 reports) would outnumber the reports.
         const delta = (k) => counts1[k] - counts0[k];
         assert.ok(delta('reports') >= 20 && delta('resumes') <= delta('reports') + delta('guards')
-                  && delta('guards') <= delta('reports') / 2,
+                  && delta('guards') <= delta('reports'),
                   `${delta('resumes')} resumes, ${delta('reports')} reports, `
                   + `${delta('guards')} guards`);
         assert.equal(await page.evaluate(() => window.bbsad.state()), 'running');
