@@ -17,6 +17,14 @@ milliseconds while it runs; a thread's last value stands). The live runs read
 everything the show writes to the pty (the bytes are counted) and answer no
 queries, as a terminal that answers nothing.
 
+With --floor PATH (build/bench/live/wake_floor), each round also runs
+
+  floor    wake_floor FRAMES                 (a thread that wakes at every frame
+           of a whole show as the live clock does, and does nothing else)
+
+whose CPU is what one wake a frame costs on this machine: the silent show
+cannot cost less than its record plus its floor.
+
 Each round runs an offline job --offline-runs times (5) and keeps the median
 run. Prints, per build, the medians over the rounds, and the live/offline ratios
 of the medians:
@@ -38,6 +46,9 @@ import termios
 import time
 
 POLL_S = 0.005
+# The display frames of a whole show to its natural end (the frames
+# BBSAD_STATS=1 prints for a live run).
+SHOW_FRAMES = 4789
 
 
 def thread_times(pid, seen):
@@ -137,6 +148,7 @@ def main():
     parser.add_argument("--jobs", default="record,silent,render,sound")
     parser.add_argument("--offline-runs", type=int, default=5,
                         help="runs of each offline job a round, of which the median counts")
+    parser.add_argument("--floor", metavar="PATH", help="wake_floor, run once a round")
     parser.add_argument("builds", nargs="+", help="NAME=PATH of a bbsad binary")
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
@@ -162,7 +174,13 @@ def main():
         raise SystemExit(f"unknown job {job}")
 
     results = {(b, j): [] for b, _ in builds for j in jobs}
+    floors = []
     for r in range(args.rounds):
+        if args.floor:
+            fig = run_job([args.floor, str(SHOW_FRAMES)], base_env, False)
+            floors.append(fig)
+            print(f"round {r + 1} floor: cpu {fig['cpu']:.3f} s, wall {fig['wall']:.2f} s, "
+                  f"wake-ups {fig['vcsw']}", flush=True)
         order = builds if r % 2 == 0 else list(reversed(builds))
         for job in jobs:
             for name, path in order:
@@ -190,6 +208,11 @@ def main():
         return statistics.median(values)
 
     print(f"\nmedians of {args.rounds} rounds")
+    floor_cpu = None
+    if floors:
+        floor_cpu = statistics.median(f["cpu"] for f in floors)
+        print(f"\nfloor: cpu {floor_cpu:.3f} s for {SHOW_FRAMES} wakes "
+              f"({floor_cpu / SHOW_FRAMES * 1e6:.1f} us a wake)")
     for name, _ in builds:
         print(f"\n{name}:")
         for job in jobs:
@@ -205,6 +228,11 @@ def main():
             print(line)
         if "record" in jobs and "silent" in jobs:
             print(f"  silent / record: {med(name, 'silent', 'cpu') / med(name, 'record', 'cpu'):.2f}x")
+            if floor_cpu is not None:
+                least = med(name, 'record', 'cpu') + floor_cpu
+                print(f"  record + floor:  {least:.3f} s, "
+                      f"{least / med(name, 'record', 'cpu'):.2f}x record "
+                      f"(silent is {med(name, 'silent', 'cpu') - least:+.3f} s over it)")
         if "render" in jobs and "sound" in jobs:
             print(f"  sound / render:  {med(name, 'sound', 'cpu') / med(name, 'render', 'cpu'):.2f}x")
         if "sound" in jobs:

@@ -47,7 +47,8 @@ int run_live(const Options& options) {
     std::unique_ptr<AudioOutput> audio =
         open_live_audio(machine, clock, options.no_sound, &audio_notice);
 
-    TerminalHost host(*session, detect_color_mode(colors), machine.keyboard, &clock);
+    TerminalHost host(*session, detect_color_mode(colors), machine.keyboard,
+                      /*watch_input=*/true);
     const int code = play_live_show(machine, host, *audio);
     std::fputs(audio_notice.c_str(), stderr);
     print_run_stats(machine.display.retraces_ended(), clock.now_ns(), {audio_stats(*audio)});

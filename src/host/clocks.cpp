@@ -13,11 +13,7 @@ int64_t LiveClock::now_ns() {
 
 void LiveClock::wait_until_ns(int64_t t) {
     const auto due = start_ + std::chrono::nanoseconds(t);
-    if (sleeper_ != nullptr) {
-        sleeper_->sleep_until(due);
-    } else {
-        std::this_thread::sleep_until(due);
-    }
+    std::this_thread::sleep_until(due);
     if (Listener* listener = listener_.load()) listener->woke();
 }
 

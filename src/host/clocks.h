@@ -19,28 +19,15 @@ public:
         virtual void woke() = 0;
     };
 
-    // What a wait sleeps on: the steady clock alone, unless a front end
-    // sleeps on its own input as well.
-    class Sleeper {
-    public:
-        virtual ~Sleeper() = default;
-        // Returns at `due` (not before), on the thread that waited.
-        virtual void sleep_until(std::chrono::steady_clock::time_point due) = 0;
-    };
-
     LiveClock() : start_(std::chrono::steady_clock::now()) {}
     int64_t now_ns() override;
     void wait_until_ns(int64_t t) override;
     // Told after every wait from now on (none: nobody).
     void set_listener(Listener* listener) { listener_.store(listener); }
-    // Sleeps through `sleeper` from now on (none: the steady clock). Set on
-    // the thread that waits.
-    void set_sleeper(Sleeper* sleeper) { sleeper_ = sleeper; }
 
 private:
     std::chrono::steady_clock::time_point start_;
     std::atomic<Listener*> listener_{nullptr};
-    Sleeper* sleeper_ = nullptr;
 };
 
 class VirtualClock final : public Clock {

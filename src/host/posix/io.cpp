@@ -4,41 +4,9 @@
 #include "host/posix/io.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace bbsad {
-
-namespace {
-
-timespec timespec_of(std::chrono::nanoseconds t) {
-    return {time_t(t.count() / 1'000'000'000), long(t.count() % 1'000'000'000)};
-}
-
-}  // namespace
-
-// The steady clock is CLOCK_MONOTONIC, so a time of it is a deadline of that clock.
-void sleep_until(std::chrono::steady_clock::time_point due) {
-    const timespec at = timespec_of(due.time_since_epoch());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
-bool sleep_until_input(int fd, std::chrono::steady_clock::time_point due) {
-    for (;;) {
-        const auto left = due - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        const timespec timeout = timespec_of(std::chrono::ceil<std::chrono::nanoseconds>(left));
-        pollfd in{fd, POLLIN, 0};
-        const int ready = ::ppoll(&in, 1, &timeout, nullptr);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) {
-            // The descriptor cannot be waited on: sleep, and let its reader find out why.
-            sleep_until(due);
-            return true;
-        }
-    }
-}
 
 long write_without_waiting(int fd, std::string_view bytes) {
     return write_without_waiting(

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -59,14 +58,5 @@ enum class InputKind { stream, raw_terminal };
 // input has ended: its end (a stream's), a hang-up, an error or a descriptor
 // that is not open; `into` still gets what came before.
 bool read_waiting(int fd, std::string& into, InputKind kind);
-
-// Sleeps until `due` on the steady clock, through any signal.
-void sleep_until(std::chrono::steady_clock::time_point due);
-
-// Sleeps until `due`, or until there is something to read on `fd` (input, its
-// end, an error), whichever comes first: one call of the system for both, so
-// that a front end that looks at its input once a frame wakes once a frame.
-// True when `fd` has something (and the sleep ended early, or at `due`).
-bool sleep_until_input(int fd, std::chrono::steady_clock::time_point due);
 
 }  // namespace bbsad

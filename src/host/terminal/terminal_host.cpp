@@ -1,6 +1,8 @@
 // The live host's polls. Everything happens on the show's thread, at the
 // places where the show looks at the display or the keyboard, so that a
-// signal or a key that ends the show unwinds it from there like DOS exit.
+// signal or a key that ends the show unwinds it from there like DOS exit;
+// only the wait for the terminal's input has a thread of its own, which
+// raises a flag and reads nothing.
 #include "host/terminal/terminal_host.h"
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <csignal>
 #include <utility>
 
-#include "host/posix/io.h"
 #include "host/posix/signals.h"
 #include "host/terminal/palette_fit.h"
 
@@ -29,11 +30,11 @@ std::optional<Viewport> viewport_for(TerminalSize size) {
 }
 
 TerminalHost::TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch,
-                           LiveClock* clock)
+                           bool watch_input)
     : session_(session),
       latch_(latch),
       presenter_(mode, viewport_for(session.size()).value_or(Viewport{})),
-      clock_(clock) {}
+      watch_input_(watch_input) {}
 
 TerminalHost::~TerminalHost() {
     abandon();
@@ -43,18 +44,7 @@ void TerminalHost::start() {
     // Only the 16-colour mode uses the palette: the others name their colours.
     session_.enter(/*query_palette=*/presenter_.mode() == ColorMode::ansi16);
     refit();
-    if (clock_ != nullptr) {
-        clock_->set_sleeper(this);
-        sleeping_on_input_ = true;
-    }
-}
-
-void TerminalHost::sleep_until(std::chrono::steady_clock::time_point due) {
-    if (!input_waiting_ && session_.active()) {
-        if (!sleep_until_input(session_.input_fd(), due)) return;
-        input_waiting_ = true;
-    }
-    bbsad::sleep_until(due);  // the rest of the wait, once input has come
+    if (watch_input_) watch_ = InputWatch::start(session_.input_fd());
 }
 
 void TerminalHost::on_retrace_begin(const TextDisplay& display) {
@@ -93,10 +83,12 @@ void TerminalHost::service() {
 void TerminalHost::read_keys(KeyboardLatch& latch) {
     if (!session_.active()) return;
     input_.clear();
-    // Sleeping on the input, the waits tell when there is some to read; when
-    // none came, nothing is read, as if a look had found nothing.
-    const bool look = !sleeping_on_input_ || std::exchange(input_waiting_, false);
+    // Watched, the terminal is read only when something came; when nothing
+    // did, the parser is told so as if a look had found nothing (a lone ESC
+    // becomes Esc by that).
+    const bool look = !watch_ || watch_->waiting();
     if (look && !session_.read_available(input_)) throw FrontEndExit{exit_code_of_signal(SIGHUP)};
+    if (look && watch_) watch_->read();
     parser_.feed(input_, latch);
     const InputEvents events = parser_.take_events();
     if (events.kitty_detected) session_.enable_key_events();
@@ -146,13 +138,12 @@ void TerminalHost::await_replies() {
     parser_.take_events();
 }
 
-void TerminalHost::stop_sleeping() {
-    if (std::exchange(sleeping_on_input_, false)) clock_->set_sleeper(nullptr);
-    input_waiting_ = false;
+void TerminalHost::stop_watching() {
+    watch_.reset();
 }
 
 void TerminalHost::finish(const TextDisplay& display) {
-    stop_sleeping();
+    stop_watching();
     await_replies();
     const int rows = std::min<int>(display.cursor_row(), screen_rows);
     std::string closing;
@@ -169,7 +160,7 @@ void TerminalHost::finish(const TextDisplay& display) {
 }
 
 void TerminalHost::abandon() {
-    stop_sleeping();
+    stop_watching();
     await_replies();
     session_.leave();
 }

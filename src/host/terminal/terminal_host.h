@@ -6,13 +6,14 @@
 // SIGHUP for a terminal gone); the show's own exit ends with finish().
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/ansi/input_parser.h"
 #include "host/ansi/presenter.h"
-#include "host/clocks.h"
 #include "host/front_end.h"
+#include "host/posix/input_watch.h"
 #include "host/terminal/session.h"
 #include "platform/keyboard_latch.h"
 #include "platform/text_display.h"
@@ -27,14 +28,15 @@ std::optional<Viewport> viewport_for(TerminalSize size);
 // Shown, centred, while the terminal is too small for the show.
 inline constexpr std::string_view too_small_note = "enlarge the terminal to 80x24";
 
-class TerminalHost final : public LiveFrontEnd, private LiveClock::Sleeper {
+class TerminalHost final : public LiveFrontEnd {
 public:
     // `latch` is the one the host feeds between reads as well (at retrace begins).
-    // With `clock`, the show's waits on it sleep on the terminal's input too,
-    // and the input is read only when some came (one call of the system a
-    // frame instead of a sleep and a look).
+    // With `watch_input`, from start() on a thread waits on the terminal's
+    // input, and a read looks at the terminal only when the thread says
+    // something came, so that the show's thread sleeps on its clock alone;
+    // without, every read looks.
     TerminalHost(TerminalSession& session, ColorMode mode, KeyboardLatch& latch,
-                 LiveClock* clock = nullptr);
+                 bool watch_input = false);
     // Gives the terminal back if finish() did not.
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
@@ -58,8 +60,7 @@ public:
     bool drawing() const { return viewport_.has_value(); }
 
 private:
-    void sleep_until(std::chrono::steady_clock::time_point due) override;
-    void stop_sleeping();  // the clock's waits back on the steady clock alone
+    void stop_watching();  // every read looks at the terminal again
     void service();        // signals, resize
     void read_keys(KeyboardLatch& latch);
     void refit();  // size changed, or the terminal was retaken
@@ -74,9 +75,8 @@ private:
     std::string input_;
     std::string frame_;
     bool keys_fresh_ = false;  // read at this frame's retrace, not polled since
-    LiveClock* clock_;
-    bool sleeping_on_input_ = false;  // the clock's waits look at the input
-    bool input_waiting_ = false;      // a wait found input, not read since
+    bool watch_input_;
+    std::unique_ptr<InputWatch> watch_;  // from start() to the end, with watch_input_
 };
 
 }  // namespace bbsad

@@ -1,20 +1,24 @@
 // The POSIX kit's I/O: the one reader of waiting input on a raw terminal, a
 // pipe and a socket (what is nothing, what is the end, and that it never
 // blocks, even on a descriptor in blocking mode); writes that take only
-// what fits; calls retried when a signal interrupts them; raw mode given back.
+// what fits; calls retried when a signal interrupts them; raw mode given back;
+// the watch on a descriptor's input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 
+#include "host/posix/input_watch.h"
 #include "host/posix/io.h"
 #include "host/posix/raw_mode.h"
 #include "support/pty_fixture.h"
@@ -199,70 +203,94 @@ TEST(RetryInterrupted, ACallInterruptedByASignalIsMadeAgain) {
     EXPECT_EQ(calls, 2) << "interrupted once, then read";
 }
 
-// A sleep on a descriptor ends for what comes on it (input, the writer gone)
-// or at its time, never before it, a signal on the way or not.
-TEST(SleepUntilInput, EndsForInputOrAtItsTimeNeverBefore) {
+// Waits up to five seconds for the watch to say so; whether it did.
+bool becomes_waiting(const InputWatch& watch) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!watch.waiting()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The watch says so when something is there to read (input, before it
+// started or after, the writer gone), and not before; once told it was read,
+// it says so again only for what is there then.
+TEST(InputWatch, SaysWhenThereIsSomethingToReadAndWatchesAgainAfterARead) {
     using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
-    enum class Then { nothing, bytes_waiting, bytes_later, writer_gone_later, signal_later };
+    enum class Then { nothing, bytes_waiting, bytes_later, writer_gone_later };
     const struct {
         const char* what;
         Then then;
-        bool input;
     } cases[] = {
-        {"nothing comes", Then::nothing, false},
-        {"bytes already waiting", Then::bytes_waiting, true},
-        {"bytes come during the sleep", Then::bytes_later, true},
-        {"the writer goes during the sleep", Then::writer_gone_later, true},
-        {"a signal comes during the sleep", Then::signal_later, false},
+        {"nothing comes", Then::nothing},
+        {"bytes already waiting", Then::bytes_waiting},
+        {"bytes come later", Then::bytes_later},
+        {"the writer goes later", Then::writer_gone_later},
     };
-    struct sigaction action {};
-    struct sigaction previous {};
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the sleep is interrupted
-    ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Pipe pipe;
-        const auto length = c.input ? 5s : 150ms;
         if (c.then == Then::bytes_waiting) {
             ASSERT_EQ(::write(pipe.write, "k", 1), 1);
         }
-        std::thread later;
-        if (c.then == Then::bytes_later || c.then == Then::writer_gone_later) {
-            later = std::thread([&] {
-                std::this_thread::sleep_for(30ms);
-                if (c.then == Then::bytes_later) {
-                    EXPECT_EQ(::write(pipe.write, "k", 1), 1);
-                } else {
-                    pipe.close_write();
-                }
-            });
-        } else if (c.then == Then::signal_later) {
-            itimerval timer{};
-            timer.it_value.tv_usec = 30'000;
-            ::setitimer(ITIMER_REAL, &timer, nullptr);
+        const std::unique_ptr<InputWatch> watch = InputWatch::start(pipe.read);
+        ASSERT_NE(watch, nullptr);
+        if (c.then == Then::nothing || c.then == Then::bytes_later ||
+            c.then == Then::writer_gone_later) {
+            std::this_thread::sleep_for(50ms);
+            EXPECT_FALSE(watch->waiting()) << "nothing is there yet";
         }
-        const auto due = Clock::now() + length;
-        const bool input = sleep_until_input(pipe.read, due);
-        const auto woke = Clock::now();
-        if (later.joinable()) later.join();
-        EXPECT_EQ(input, c.input);
-        if (c.input) {
-            EXPECT_LT(woke, due) << "the sleep ends when something is there to read";
-        } else {
-            EXPECT_GE(woke, due) << "the sleep lasts to its time";
+        if (c.then == Then::bytes_later) {
+            ASSERT_EQ(::write(pipe.write, "k", 1), 1);
         }
+        if (c.then == Then::writer_gone_later) pipe.close_write();
+        if (c.then == Then::nothing) continue;
+        EXPECT_TRUE(becomes_waiting(*watch));
     }
-    // The plain sleep lasts to its time through a signal too.
-    itimerval timer{};
-    timer.it_value.tv_usec = 30'000;
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
-    const auto due = Clock::now() + 100ms;
-    sleep_until(due);
-    EXPECT_GE(Clock::now(), due);
-    ::sigaction(SIGALRM, &previous, nullptr);
+
+    Pipe pipe;
+    const std::unique_ptr<InputWatch> watch = InputWatch::start(pipe.read);
+    ASSERT_EQ(::write(pipe.write, "ab", 2), 2);
+    ASSERT_TRUE(becomes_waiting(*watch));
+    char byte = 0;
+    ASSERT_EQ(::read(pipe.read, &byte, 1), 1);  // half of it
+    watch->read();
+    EXPECT_TRUE(becomes_waiting(*watch)) << "what is still there is waiting at once";
+    ASSERT_EQ(::read(pipe.read, &byte, 1), 1);
+    watch->read();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(watch->waiting()) << "all of it was read";
+    ASSERT_EQ(::write(pipe.write, "c", 1), 1);
+    EXPECT_TRUE(becomes_waiting(*watch)) << "more came";
+}
+
+// The watch's thread takes no signal: one sent to the process while the
+// caller blocks it waits for the caller.
+TEST(InputWatch, LeavesSignalsToTheCaller) {
+    Pipe pipe;
+    const std::unique_ptr<InputWatch> watch = InputWatch::start(pipe.read);
+    ASSERT_NE(watch, nullptr);
+    static std::atomic<int> handled{0};
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) { handled.fetch_add(1); };
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    sigset_t usr1;
+    sigset_t mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &mask), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(handled.load(), 0) << "the watch's thread took the signal";
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGUSR1), 1);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);  // delivered here, now
+    EXPECT_EQ(handled.load(), 1);
+    ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(RawMode, RawUntilGivenBackAndNothingForWhatIsNoTerminal) {
