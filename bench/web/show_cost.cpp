@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    static constexpr double wake_ns = 4 * 1e9 * 800 * 449 / 25175000;
+    static constexpr double wake_ns = 4 * 1e9 * double(dots_per_frame) / double(vga_dot_hz);
 
     void step_to(double t) {
         now_ = std::max(now_, t);
